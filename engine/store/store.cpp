@@ -4,11 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log.hpp"
 
@@ -91,7 +92,14 @@ Verdict classify(int rc) {
         case SQLITE_LOCKED:
         case SQLITE_NOMEM:
         case SQLITE_INTERRUPT:
+        case SQLITE_FULL:
             return Verdict::Unavailable;
+        case SQLITE_IOERR:
+            // A read that fails means bad bytes; other I/O errors (writing,
+            // syncing, locking, shared memory) say nothing about the file.
+            return rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ || rc == SQLITE_IOERR_CORRUPTFS
+                       ? Verdict::Damaged
+                       : Verdict::Unavailable;
         case SQLITE_READONLY:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
@@ -122,8 +130,6 @@ struct Statement {
     sqlite3_stmt* s = nullptr;
     ~Statement() { sqlite3_finalize(s); }
 };
-
-using Values = std::unordered_map<std::string, int, std::hash<std::string>, std::equal_to<>>;
 
 struct Attempt {
     Verdict verdict = Verdict::Ok;
@@ -279,21 +285,21 @@ Attempt attach(const fs::path& file) {
         // Typically a WAL store in a folder we cannot write. With no unfinished
         // journal next to it, the file alone holds every committed value.
         Attempt ro = attachReadOnly(file);
-        if (ro.verdict == Verdict::Ok) return ro;
-        if (ro.verdict == Verdict::Damaged || ro.verdict == Verdict::Denied) {
+        if (ro.verdict == Verdict::Denied) {
             ro.verdict = Verdict::Damaged;
             ro.reason = "cannot be opened: " + ro.reason;
-            return ro;
         }
         return ro;
     }
     if (a.verdict != Verdict::Ok || a.readOnly) return a;
 
     sqlite3* db = a.connection.db;
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA wal_autocheckpoint=100"}) {
-        rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return failFrom(db, rc);
-    }
+    // Stores made by this code are WAL already. A file in rollback mode that
+    // cannot switch now (disk full) stays in it: still safe with a FULL sync.
+    // The WAL is folded back into the file every 100 pages, so it stays small.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=100", nullptr, nullptr, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return a;
 }
@@ -450,24 +456,23 @@ bool Store::open(const std::filesystem::path& file) {
         }
     }
 
-    sqlite3* db = a.connection.db;
-    if (!a.readOnly) {
-        const char* sql[] = {
-            "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-            "DELETE FROM kv WHERE key = ?1",
-            "DELETE FROM kv",
-        };
-        sqlite3_stmt** targets[] = {&upsert_, &erase_, &eraseAll_};
-        for (int i = 0; i < 3; ++i) {
-            int rc = sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, targets[i], nullptr);
-            if (rc != SQLITE_OK) {
-                log::error("store: could not prepare writes to " + name + " (" + sqlite3_errmsg(db) + ")" + memoryOnly);
-                close();
-                return false;
-            }
+    // The write statements stay prepared for the life of the connection. On a
+    // read-only connection they prepare fine and fail at each write, which logs.
+    db_ = a.connection.release();
+    const char* sql[] = {
+        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        "DELETE FROM kv WHERE key = ?1",
+        "DELETE FROM kv",
+    };
+    sqlite3_stmt** targets[] = {&upsert_, &erase_, &eraseAll_};
+    for (int i = 0; i < 3; ++i) {
+        if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, targets[i], nullptr) != SQLITE_OK) {
+            log::error("store: could not prepare writes to " + name + " (" + sqlite3_errmsg(db_) + ")" + memoryOnly);
+            close();
+            values_.clear();
+            return false;
         }
     }
-    db_ = a.connection.release();
     values_.reserve(a.values.size());
     for (auto& [key, value] : a.values) values_.insert_or_assign(std::move(key), value);
     if (a.skipped > 0) {
@@ -501,49 +506,42 @@ void Store::setInt(std::string_view key, int value) {
         values_.emplace(std::string(key), value);
     }
     if (db_ == nullptr) return;
-    if (upsert_ == nullptr) {
-        log::error("store: could not save \"" + std::string(key) + "\" = " + std::to_string(value) + " in " +
-                   file_.string() + " (the file is read-only); the value is kept for this session");
-        return;
-    }
     bindKey(upsert_, key);
     sqlite3_bind_int(upsert_, 2, value);
-    runWrite(upsert_, "save \"" + std::string(key) + "\" = " + std::to_string(value));
+    if (auto error = runWrite(upsert_)) {
+        log::error("store: could not save \"" + std::string(key) + "\" = " + std::to_string(value) + " in " +
+                   file_.string() + " (" + *error + "); the value is kept for this session");
+    }
 }
 
 void Store::deleteKey(std::string_view key) {
     if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
     if (db_ == nullptr) return;
-    if (erase_ == nullptr) {
-        log::error("store: could not delete \"" + std::string(key) + "\" from " + file_.string() +
-                   " (the file is read-only); it is gone for this session");
-        return;
-    }
     bindKey(erase_, key);
-    runWrite(erase_, "delete \"" + std::string(key) + "\"");
+    if (auto error = runWrite(erase_)) {
+        log::error("store: could not delete \"" + std::string(key) + "\" from " + file_.string() + " (" + *error +
+                   "); it stays deleted for this session");
+    }
 }
 
 void Store::deleteAll() {
     values_.clear();
     if (db_ == nullptr) return;
-    if (eraseAll_ == nullptr) {
-        log::error("store: could not delete every key from " + file_.string() +
-                   " (the file is read-only); they are gone for this session");
-        return;
+    if (auto error = runWrite(eraseAll_)) {
+        log::error("store: could not delete every key from " + file_.string() + " (" + *error +
+                   "); they stay deleted for this session");
     }
-    runWrite(eraseAll_, "delete every key");
 }
 
-void Store::runWrite(sqlite3_stmt* statement, const std::string& what) {
+std::optional<std::string> Store::runWrite(sqlite3_stmt* statement) {
     int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
-    if (rc == SQLITE_DONE) return;
+    if (rc == SQLITE_DONE) return std::nullopt;
     std::string message = sqlite3_errmsg(db_);
     // Disk full and I/O errors roll the transaction back on their own; make sure
     // nothing is left open whatever the error was.
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    log::error("store: could not " + what + " in " + file_.string() + " (" + message +
-               "); the change is kept for this session");
+    return message;
 }
 
 Store& store() {

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,9 +66,9 @@ private:
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
 
-    // Runs a prepared write that has its parameters bound; on failure logs one
-    // line describing `what`.
-    void runWrite(sqlite3_stmt* statement, const std::string& what);
+    // Runs a prepared write whose parameters are bound. Returns SQLite's
+    // message when it fails.
+    std::optional<std::string> runWrite(sqlite3_stmt* statement);
 
     std::unordered_map<std::string, int, KeyHash, std::equal_to<>> values_;
     std::filesystem::path file_;
