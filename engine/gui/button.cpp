@@ -1,0 +1,113 @@
+#include "engine/gui/button.hpp"
+
+#include "engine/core/object.hpp"
+#include "engine/core/world.hpp"
+#include "engine/gui/canvas.hpp"
+#include "engine/gui/image.hpp"
+#include "engine/gui/rect.hpp"
+
+namespace engine::gui {
+
+Button::Button(const Button& other) : Component(other), interactable(other.interactable), onClick(other.onClick) {}
+
+bool Button::clickable() const { return interactable && enabled() && object().activeInHierarchy(); }
+
+void Button::pointerDown() { pressed_ = clickable(); }
+
+bool Button::pointerUp(bool inside) {
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    return wasPressed && inside && click();
+}
+
+bool Button::click() {
+    if (!clickable()) return false;
+    // A handler may change the bindings (or hide this button); run the ones
+    // the click started with.
+    const std::vector<HandlerBinding> bindings = onClick;
+    for (const HandlerBinding& b : bindings) b.invoke();
+    return true;
+}
+
+void Button::onDisable() { pressed_ = false; }
+
+namespace {
+
+Button* findBoundIn(Object& o, std::string_view handler) {
+    if (!o.activeInHierarchy()) return nullptr;
+    for (const auto& c : o.components()) {
+        auto* b = dynamic_cast<Button*>(c.get());
+        if (!b || !b->clickable()) continue;
+        for (const HandlerBinding& binding : b->onClick)
+            if (binding.handler == handler) return b;
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i)
+        if (Button* b = findBoundIn(*o.child(i), handler)) return b;
+    return nullptr;
+}
+
+// The canvas a walk is inside, with the pointer in its units.
+struct CanvasFrame {
+    const Object* root;
+    Vec2 point;
+    Vec2 size;
+};
+
+struct Hit {
+    Object* object = nullptr;
+    const Object* canvasRoot = nullptr;
+};
+
+bool isHitTarget(const Object& o) {
+    for (const auto& c : o.components()) {
+        if (!c->enabled()) continue;
+        if (dynamic_cast<const Button*>(c.get())) return true;
+        if (auto* image = dynamic_cast<const Image*>(c.get()); image && image->raycastTarget) return true;
+    }
+    return false;
+}
+
+// Visits in drawing order, so the last hit found is the top-most.
+void hitIn(Object& o, const CanvasFrame* frame, Vec2 screenPoint, Vec2 screenSize, Hit& hit) {
+    if (!o.activeInHierarchy()) return;
+    CanvasFrame own;
+    if (const Canvas* canvas = o.getComponent<Canvas>()) {
+        if (!canvas->enabled()) return;  // nothing under it is drawn
+        own = {&o, canvas->screenToCanvas(screenPoint, screenSize), canvas->canvasSize(screenSize)};
+        frame = &own;
+    }
+    if (frame) {
+        if (const Rect* rect = o.getComponent<Rect>();
+            rect && isHitTarget(o) && rect->contains(frame->point, frame->size))
+            hit = {&o, frame->root};
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i) hitIn(*o.child(i), frame, screenPoint, screenSize, hit);
+}
+
+}  // namespace
+
+Button* Button::findBound(World& world, std::string_view handler) {
+    for (Object* root : world.roots())
+        if (Button* b = findBoundIn(*root, handler)) return b;
+    return nullptr;
+}
+
+Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
+    Hit top;
+    for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);
+    for (Object* o = top.object; o; o = o->parent()) {
+        for (const auto& c : o->components()) {
+            auto* b = dynamic_cast<Button*>(c.get());
+            if (b && b->enabled()) return b->interactable ? b : nullptr;
+        }
+        if (o == top.canvasRoot) break;
+    }
+    return nullptr;
+}
+
+void Button::describe(TypeBuilder<Button>& t) {
+    t.field("interactable", &Button::interactable);
+    t.field("onClick", &Button::onClick);
+}
+
+}  // namespace engine::gui

@@ -1,0 +1,66 @@
+#pragma once
+// Buttons: bound handlers run on a click; the pressed state is kept for
+// drawing. Also the two ways a press finds its button: by the handler it is
+// bound to (scripted input) and by a point on the screen (pointer input).
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.hpp"
+#include "engine/core/reflect.hpp"
+#include "engine/core/types.hpp"
+
+namespace engine {
+class World;
+}
+
+namespace engine::gui {
+
+class Button : public Component {
+public:
+    Button() = default;
+    // A copy has the same settings and bindings but is not held down.
+    Button(const Button& other);
+
+    bool interactable = true;
+    std::vector<HandlerBinding> onClick;
+
+    // Active in the hierarchy, enabled and interactable.
+    bool clickable() const;
+
+    // Held down by the pointer (for drawing).
+    bool pressed() const { return pressed_; }
+    // The pointer went down on this button: it is held while clickable.
+    void pointerDown();
+    // The pointer went up, inside the button or not. A press that ends inside
+    // is a click; returns whether the click ran.
+    bool pointerUp(bool inside);
+
+    // Runs every binding, in order, when clickable; false (and nothing runs)
+    // otherwise. A binding that fails logs and the rest still run.
+    bool click();
+
+    // The first clickable button, in hierarchy order over the loaded scenes,
+    // that has a binding to this handler name; nullptr when there is none.
+    static Button* findBound(World& world, std::string_view handler);
+
+    // The button a pointer at this screen point (pixels, y down from the
+    // top-left) would press, or nullptr. Only what an active, enabled Canvas
+    // draws counts. The hit is the last-drawn object (later siblings and
+    // children over parents) whose Rect contains the point and that is a hit
+    // target: it holds an enabled Button, or an enabled Image with
+    // raycastTarget set. So a panel's background image covers the buttons
+    // drawn before it, and a button's icon passes the press to the button.
+    // From the hit object the press goes to the nearest enabled Button on it
+    // or its ancestors within the canvas; that button is returned when it is
+    // interactable.
+    static Button* hit(World& world, Vec2 screenPoint, Vec2 screenSize);
+
+    void onDisable() override;
+
+    static void describe(TypeBuilder<Button>& t);
+
+private:
+    bool pressed_ = false;
+};
+
+}  // namespace engine::gui

@@ -1,0 +1,14 @@
+#include "engine/gui/gui.hpp"
+
+namespace engine::gui {
+
+void registerTypes() {
+    registerType<Canvas>("Canvas");
+    registerType<Rect>("Rect");
+    registerType<Text>("Text");
+    registerType<Image>("Image");
+    registerType<Button>("Button");
+    registerType<CornerGradient>("CornerGradient");
+}
+
+}  // namespace engine::gui
