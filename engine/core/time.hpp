@@ -6,7 +6,7 @@ namespace engine {
 // The world's clock. Game time and frame time are scaled by the time scale;
 // physics advances in fixed steps accumulated from scaled time.
 struct Time {
-    double gameTime = 0;          // scaled seconds since the world began
+    double gameTime = 0;          // scaled seconds from the first frame to the beginning of this one
     double unscaledTime = 0;
     float deltaTime = 0;          // scaled length of this frame (the fixed step inside physics steps)
     float unscaledDeltaTime = 0;

@@ -40,7 +40,8 @@ void World::removeHooks(FrameHooks* hooks) { std::erase(hooks_, hooks); }
 
 // ---------------------------------------------------------------------------
 // The frame. Everything the engine does each frame happens here, in this order:
-//   1. the clock advances (scaled frame time, game time);
+//   1. the clock advances (scaled frame time; game time is the time at the
+//      beginning of the frame, so the first frame is at 0);
 //   2. input: the frame's pointer and touch state is read (hooks);
 //   3. physics steps: the fixed step, accumulated from scaled time, runs as
 //      often as it fits: physics-step callbacks, then the simulation and its
@@ -60,7 +61,9 @@ void World::frame(float dt) {
     time_.unscaledDeltaTime = dt;
     time_.unscaledTime += dt;
     time_.deltaTime = std::min(dt, time_.maximumDeltaTime) * time_.timeScale;
-    time_.gameTime += time_.deltaTime;
+    // Game time is the time at the beginning of this frame: 0 in the first one.
+    time_.gameTime = nextGameTime_;
+    nextGameTime_ += time_.deltaTime;
     ++time_.frameCount;
     scheduler_.setClock(time_.frameCount, time_.gameTime);
 
@@ -466,9 +469,12 @@ void World::performLoad(int index) {
     buildingScene_ = index;
     it->second.second(*this, index);
     buildingScene_ = -1;
-    for (std::size_t i = 0; i < sceneRoots_.size(); ++i) {
-        Object* r = sceneRoots_[i].get();
-        if (r->dormant_) wake(*r);
+    // Waking may move roots (an object kept through loads leaves the list).
+    std::vector<Ref<Object>> built;
+    built.reserve(sceneRoots_.size());
+    for (auto& r : sceneRoots_) built.emplace_back(r.get());
+    for (auto& ref : built) {
+        if (Object* r = ref.get(); r && r->dormant_) wake(*r);
     }
     for (FrameHooks* h : hooks_) h->onSceneLoaded(*this, index);
 }

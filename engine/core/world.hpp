@@ -130,6 +130,7 @@ private:
     RoutineScheduler scheduler_;
     std::vector<FrameHooks*> hooks_;
     double physicsAccumulator_ = 0;
+    double nextGameTime_ = 0;
 
     LiveList frameList_, physicsList_, lateList_;
     std::vector<Ref<Component>> pendingStart_;
