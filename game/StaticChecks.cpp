@@ -1,0 +1,81 @@
+#include "game/StaticChecks.hpp"
+
+void StaticChecks::forEachField(const std::function<void(std::string_view, FieldRef)>& fn) {
+    fn("velmoAndroid", &StaticChecks::velmoAndroid);
+    fn("velmoIOS", &StaticChecks::velmoIOS);
+    fn("velmoEditor", &StaticChecks::velmoEditor);
+    fn("deviceGraphicApi", &StaticChecks::deviceGraphicApi);
+    fn("musicOnOrOff", &StaticChecks::musicOnOrOff);
+    fn("vibrateOnOrOff", &StaticChecks::vibrateOnOrOff);
+    fn("totalCoins", &StaticChecks::totalCoins);
+    fn("collectedCoinsTemp", &StaticChecks::collectedCoinsTemp);
+    fn("totalLevelsInThisGame", &StaticChecks::totalLevelsInThisGame);
+    fn("currentLevel", &StaticChecks::currentLevel);
+    fn("HighestUnlockedLevel", &StaticChecks::HighestUnlockedLevel);
+    fn("currentMiniLevel", &StaticChecks::currentMiniLevel);
+    fn("HighestUnlockedMiniLevel", &StaticChecks::HighestUnlockedMiniLevel);
+    fn("IsBonusLevel", &StaticChecks::IsBonusLevel);
+    fn("bonusPuckLaunchCount", &StaticChecks::bonusPuckLaunchCount);
+    fn("goalToCompleteCurrentLevel", &StaticChecks::goalToCompleteCurrentLevel);
+    fn("minObjBreakToCompleteLevel", &StaticChecks::minObjBreakToCompleteLevel);
+    fn("brokenObjCount", &StaticChecks::brokenObjCount);
+    fn("currentSelectedSkin", &StaticChecks::currentSelectedSkin);
+    fn("isRandomColorsSkinUnlocked", &StaticChecks::isRandomColorsSkinUnlocked);
+    fn("isRandomColorsSkinSelected", &StaticChecks::isRandomColorsSkinSelected);
+    fn("playermaxCount", &StaticChecks::playermaxCount);
+    fn("playerInitSpwanCount", &StaticChecks::playerInitSpwanCount);
+    fn("playerBonusSpawnCount", &StaticChecks::playerBonusSpawnCount);
+    fn("guiDebugg", &StaticChecks::guiDebugg);
+    fn("isLevelFinish", &StaticChecks::isLevelFinish);
+    fn("isGoalCompleted", &StaticChecks::isGoalCompleted);
+    fn("currentLevelBlockCount", &StaticChecks::currentLevelBlockCount);
+    fn("canCheckForGameOver", &StaticChecks::canCheckForGameOver);
+    fn("enemyHitted", &StaticChecks::enemyHitted);
+    fn("playerRevived", &StaticChecks::playerRevived);
+    fn("canManualControl", &StaticChecks::canManualControl);
+    fn("canShowLevelSkipPopup", &StaticChecks::canShowLevelSkipPopup);
+    fn("rewardedVideAdsWatchPurpose", &StaticChecks::rewardedVideAdsWatchPurpose);
+    fn("canCollectAnalyticsData", &StaticChecks::canCollectAnalyticsData);
+    fn("isTestingWithTessaro", &StaticChecks::isTestingWithTessaro);
+    fn("testingKPINoAds", &StaticChecks::testingKPINoAds);
+}
+
+void StaticChecks::resetToDefaults() {
+    velmoAndroid = false;
+    velmoIOS = false;
+    velmoEditor = true;
+    deviceGraphicApi = "none";
+    musicOnOrOff = 1;
+    vibrateOnOrOff = 1;
+    totalCoins = 0;
+    collectedCoinsTemp = 0;
+    totalLevelsInThisGame = 100;
+    currentLevel = 0;
+    HighestUnlockedLevel = 1;
+    currentMiniLevel = 0;
+    HighestUnlockedMiniLevel = 1;
+    IsBonusLevel = 0;
+    bonusPuckLaunchCount = 1;
+    goalToCompleteCurrentLevel = 0;
+    minObjBreakToCompleteLevel = 1;
+    brokenObjCount = 0;
+    currentSelectedSkin = 0;
+    isRandomColorsSkinUnlocked = true;
+    isRandomColorsSkinSelected = 0;
+    playermaxCount = 120;
+    playerInitSpwanCount = 30;
+    playerBonusSpawnCount = 10;
+    guiDebugg = "";
+    isLevelFinish = false;
+    isGoalCompleted = false;
+    currentLevelBlockCount = 0;
+    canCheckForGameOver = true;
+    enemyHitted = false;
+    playerRevived = false;
+    canManualControl = false;
+    canShowLevelSkipPopup = false;
+    rewardedVideAdsWatchPurpose = "null";
+    canCollectAnalyticsData = true;
+    isTestingWithTessaro = false;
+    testingKPINoAds = false;
+}

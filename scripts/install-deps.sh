@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-dev
+  libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libbullet-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev
   libstb-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,34 @@
+#pragma once
+// The command line of the crumblo program.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct ScriptedPress {
+    std::string handler;
+    double time = 0;
+};
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    double seconds = 5.0;
+    std::uint64_t seed = 1;
+    std::filesystem::path dataDir;     // empty: the platform's data folder
+    std::filesystem::path contentDir;  // empty: the content the game was built with
+    std::vector<ScriptedPress> presses;
+    std::vector<double> taps;
+    bool dumpState = false;
+    bool timings = false;
+};
+
+// Parses argv. On a bad argument, returns nothing and puts one line in `error`.
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
+
+const char* usage();
+
+}  // namespace app

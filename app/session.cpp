@@ -1,0 +1,145 @@
+#include "app/session.hpp"
+
+#include <cmath>
+
+#include "engine/content/library.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/gui/gui.hpp"
+#include "engine/input/input.hpp"
+#include "engine/services/paths.hpp"
+#include "game/StaticChecks.hpp"
+#include "game/register_types.hpp"
+
+namespace app {
+namespace {
+double msSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+}  // namespace
+
+std::filesystem::path defaultContentDir() {
+    if (const char* env = std::getenv("CRUMBLO_CONTENT"); env && *env) return env;
+    return CRUMBLO_CONTENT_DIR;
+}
+
+// Presses and taps that happen at given game times.
+class ScriptedInput : public engine::FrameHooks {
+public:
+    struct Event {
+        double time;
+        std::string handler;  // empty: a tap
+        bool done = false;
+    };
+    std::vector<Event> events;
+
+    void onInput(engine::World& world) override {
+        const double now = world.time().gameTime;
+        for (auto& e : events) {
+            if (e.done || e.time > now + 1e-9) continue;
+            e.done = true;
+            if (e.handler.empty()) {
+                auto& in = engine::input::input();
+                in.tapThisFrame(in.screenSize() * 0.5f);
+            } else if (engine::gui::Button* b = engine::gui::Button::findBound(world, e.handler)) {
+                b->click();
+            } else {
+                engine::log::warn("at " + std::to_string(now) + " s no active button is bound to " + e.handler);
+            }
+        }
+    }
+};
+
+struct Session::LibraryHolder {
+    engine::content::Library library;
+};
+
+Session::Session(SessionConfig config) : config_(std::move(config)), began_(std::chrono::steady_clock::now()) {
+    if (config_.freshProcess) StaticChecks::resetToDefaults();
+    registerAllTypes();
+
+    auto t = std::chrono::steady_clock::now();
+    library_ = std::make_unique<LibraryHolder>();
+    library_->library.loadDirectory(config_.contentDir.empty() ? defaultContentDir() : config_.contentDir);
+    timings_.contentMs = msSince(t);
+
+    t = std::chrono::steady_clock::now();
+    engine::paths::setDataDir(config_.dataDir);
+    const auto& dir = engine::paths::dataDir();
+    store_.open(dir / "store.db");
+    engine::setStore(&store_);
+    if (config_.analytics) {
+        engine::services::setAnalytics(config_.analytics);
+    } else {
+        fileAnalytics_ = std::make_unique<engine::services::FileAnalytics>(dir / "analytics.jsonl");
+        engine::services::setAnalytics(fileAnalytics_.get());
+    }
+    timings_.storeMs = msSince(t);
+
+    engine::random().seed(config_.seed);
+    t = std::chrono::steady_clock::now();
+    world_ = std::make_unique<engine::World>();
+    script_ = std::make_unique<ScriptedInput>();
+    world_->addHooks(&engine::input::input());
+    world_->addHooks(script_.get());
+    library_->library.install(*world_);
+    timings_.installMs = msSince(t);
+}
+
+Session::~Session() {
+    world_.reset();
+    engine::services::setAnalytics(nullptr);
+    engine::setStore(nullptr);
+}
+
+void Session::start() {
+    auto t = std::chrono::steady_clock::now();
+    world_->loadScene(0);
+    timings_.launchMs = msSince(t);
+}
+
+void Session::step(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        world_->frame(kFrameTime);
+        if (timings_.firstMenuFrameMs >= 0) continue;
+        if (!gameSceneSeen_) {
+            // The frame after the load is the game scene's first frame: its
+            // components have started by then.
+            gameSceneSeen_ = world_->activeSceneIndex() == 1;
+        } else {
+            timings_.firstMenuFrameMs = msSince(began_);
+        }
+    }
+}
+
+void Session::runUntil(double seconds) {
+    // Frame n begins at game time (n - 1) / 60; run every frame that begins before `seconds`.
+    while (world_->time().frameCount < static_cast<std::uint64_t>(std::llround(seconds / kFrameTime))) step();
+}
+
+void Session::pressAt(std::string handler, double time) { script_->events.push_back({time, std::move(handler)}); }
+void Session::tapAt(double time) { script_->events.push_back({time, std::string()}); }
+
+bool Session::press(std::string_view handler) {
+    engine::gui::Button* b = engine::gui::Button::findBound(*world_, handler);
+    return b && b->click();
+}
+
+nlohmann::json Session::dumpState() const {
+    nlohmann::json state = nlohmann::json::object();
+    StaticChecks::forEachField([&](std::string_view name, StaticChecks::FieldRef ref) {
+        std::visit([&](auto* p) { state[std::string(name)] = *p; }, ref);
+    });
+    nlohmann::json texts = nlohmann::json::object();
+    world_->forEachObject([&](engine::Object& o) {
+        for (const auto& c : o.components()) {
+            if (auto* t = dynamic_cast<engine::gui::Text*>(c.get())) {
+                texts[o.path()] = {{"text", t->text}, {"active", o.activeInHierarchy()}};
+                break;
+            }
+        }
+    });
+    return {{"state", state}, {"scene", world_->activeSceneIndex()}, {"texts", texts}};
+}
+
+}  // namespace app

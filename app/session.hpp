@@ -1,0 +1,86 @@
+#pragma once
+// One run of the game in this process: the content loaded and checked, the
+// player's store and analytics opened in the data folder, a world that starts
+// in the launch scene, and scripted input. The headless front end and the
+// scene tests both drive the game through this.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/options.hpp"
+#include "engine/core/world.hpp"
+#include "engine/services/analytics.hpp"
+#include "engine/store/store.hpp"
+
+namespace app {
+
+// The content the game was built with.
+std::filesystem::path defaultContentDir();
+
+class ScriptedInput;
+
+struct SessionConfig {
+    std::filesystem::path contentDir;  // empty: defaultContentDir()
+    std::filesystem::path dataDir;     // empty: the platform's data folder
+    std::uint64_t seed = 1;
+    // When set, analytics goes here instead of the data folder's file.
+    engine::services::Analytics* analytics = nullptr;
+    // Start from the game state of a fresh process (tests run many sessions in one process).
+    bool freshProcess = true;
+};
+
+class Session {
+public:
+    // Loads and checks the content; throws engine::content::ContentError on broken content.
+    explicit Session(SessionConfig config);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    engine::World& world() { return *world_; }
+
+    // Loads the launch scene (scene 0).
+    void start();
+    // Frames of the fixed headless length (1/60 s).
+    void step(int frames = 1);
+    // Runs frames until the game time reaches `seconds` (from the start of the session).
+    void runUntil(double seconds);
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+
+    // Scripted input, performed in the input phase of the first frame whose
+    // game time reaches `time`.
+    void pressAt(std::string handler, double time);
+    void tapAt(double time);
+    // Clicks, now, the first active interactable button bound to the handler.
+    bool press(std::string_view handler);
+
+    // The state a test or `--dump-state` reads: every game-state field, the
+    // active scene, every text label by object path.
+    nlohmann::json dumpState() const;
+
+    struct Timings {
+        double contentMs = 0, storeMs = 0, installMs = 0, launchMs = 0;
+        double firstMenuFrameMs = -1;  // from session start to the first frame of the game scene
+    };
+    const Timings& timings() const { return timings_; }
+
+private:
+    SessionConfig config_;
+    std::chrono::steady_clock::time_point began_;
+    Timings timings_;
+    bool gameSceneSeen_ = false;
+    engine::Store store_;
+    std::unique_ptr<engine::services::FileAnalytics> fileAnalytics_;
+    std::unique_ptr<engine::World> world_;
+    std::unique_ptr<ScriptedInput> script_;
+    struct LibraryHolder;
+    std::unique_ptr<LibraryHolder> library_;
+};
+
+}  // namespace app

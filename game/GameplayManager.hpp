@@ -1,0 +1,72 @@
+#pragma once
+// The level run controller: one per game scene, so one per level. It prepares
+// the level when the scene is created, shows the coin balance every frame,
+// starts the run on the play button, and drives the run through delayed game
+// events ("gameStart", "levelcompleted", "revive", ...).
+#include <string>
+#include <vector>
+
+#include "engine/core/reflect.hpp"
+#include "engine/core/world.hpp"
+#include "engine/gui/image.hpp"
+#include "engine/gui/text.hpp"
+
+enum class BackBtnState { mainMenu, settingMenu, skinMenu, levelMenu, gameplay };
+
+class GameplayManager : public engine::Component {
+public:
+    // The controller of the loaded game scene (refreshed after every reload).
+    static GameplayManager* _instance();
+    static inline engine::Ref<GameplayManager> _mainInstance;
+    static inline int currentOuterColor = 0;
+    static inline int currentInnerColor = 0;
+
+    // Scene references.
+    float reviveAnimationTime = 3;
+    engine::Ref<engine::Object> mainCameraRef;
+    engine::Ref<engine::Object> coinCollectEndPosRef3d;
+    engine::Ref<engine::Object> coinCollectEndPosRef2d;
+    engine::Ref<engine::gui::Text> currentLevelTxt;
+    engine::Ref<engine::gui::Text> levelAtGameplayTxt;
+    engine::Ref<engine::gui::Text> totalCoinsTxt;
+    engine::Ref<engine::gui::Text> collectedCoinsTxt;
+    engine::Ref<engine::gui::Text> reviveCountDownTxt;
+    engine::Ref<engine::gui::Text> gameNameTxt;
+    engine::Ref<engine::Object> allLevelGraphicParent;
+    engine::Ref<engine::Object> mainMenuParent;
+    engine::Ref<engine::Object> reviveCountDownParent;
+    engine::Ref<engine::Object> PlayerLifeStatusParent;
+    engine::Ref<engine::Object> cheerUpDialogueParent;
+    engine::Ref<engine::Object> collectedCoinsStatusParent;
+    engine::Ref<engine::Object> playBtn;
+
+    // Level state.
+    int collectedCoins = 0;  // coins credited to this level
+    BackBtnState currentBackState = BackBtnState::mainMenu;
+    bool canRevive = false;
+    bool can2xCoins = false;
+    bool canInitCheckRandomColorSkin = true;
+    bool isLoading = false;
+    engine::Vec3 nextlevelBlockPosForCamera{0.0f};
+    std::string noInternetMsg = "Please Check The Internet Connection";
+    std::string adFailMsg = "Ad Failed";
+    std::string coinsAddedMsg = "Coins Successfully Added";
+    std::string levelSkipedMsg = "Level Successfully Skiped";
+    std::string lastLevelCompletedMsg = "Thanks For Playing Our Game\nSee You Soon :)";
+    std::vector<std::string> cheerUpDialogues;
+
+    void onStart() override { InitialisationFunc(); }
+    void onFrame() override;
+    void onDestroy() override;
+
+    void InitialisationFunc();
+    void PlayBtnFunc();
+    // A delayed game event; the caller starts it on the host of its choice.
+    engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
+
+    static void describe(engine::TypeBuilder<GameplayManager>& t);
+
+private:
+    static void show(const engine::Ref<engine::Object>& o, bool visible);
+    static void setText(const engine::Ref<engine::gui::Text>& t, const std::string& text);
+};

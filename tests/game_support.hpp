@@ -1,0 +1,75 @@
+#pragma once
+// Shared set-up for tests that run the real game headless: a fresh data
+// folder per test and a session over the shipped content.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/session.hpp"
+#include "engine/services/analytics.hpp"
+#include "engine/services/device.hpp"
+#include "engine/store/store.hpp"
+
+namespace testsupport {
+
+// A folder under the system temp dir, removed when the object goes.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("crumblo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes keys into the store file of a data folder before a launch reads them.
+inline void seedStore(const std::filesystem::path& dataDir, std::initializer_list<std::pair<const char*, int>> keys) {
+    engine::Store s;
+    s.open(dataDir / "store.db");
+    for (auto& [k, v] : keys) s.setInt(k, v);
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine::services::deviceFacts() = engine::services::DeviceFacts{}; }
+    void TearDown() override {
+        session.reset();
+        engine::services::deviceFacts() = engine::services::DeviceFacts{};
+    }
+
+    // A session over the shipped content, not yet started.
+    app::Session& make() {
+        app::SessionConfig c;
+        c.dataDir = dir.path();
+        c.analytics = &analytics;
+        session = std::make_unique<app::Session>(c);
+        return *session;
+    }
+    // Launches and runs until the game scene has had its first frame.
+    app::Session& launch() {
+        app::Session& s = make();
+        s.start();
+        for (int i = 0; i < 10 && s.world().activeSceneIndex() != 1; ++i) s.step();
+        s.step();
+        return s;
+    }
+
+    TempDir dir;
+    engine::services::RecordingAnalytics analytics;
+    std::unique_ptr<app::Session> session;
+};
+
+}  // namespace testsupport
