@@ -21,13 +21,31 @@ bool parseU64(std::string_view s, std::uint64_t& out) {
     return ec == std::errc() && p == end;
 }
 
+bool parseSize(std::string_view s, int& w, int& h) {
+    const auto x = s.find('x');
+    if (x == std::string_view::npos) return false;
+    std::uint64_t a = 0, b = 0;
+    if (!parseU64(s.substr(0, x), a) || !parseU64(s.substr(x + 1), b)) return false;
+    if (a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
 }  // namespace
 
 const char* usage() {
-    return "usage: crumblo [--headless] [--seconds S] [--seed N] [--data-dir DIR] [--content DIR]\n"
+    return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--seed N] [--data-dir DIR]\n"
+           "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync]\n"
            "               [--press HANDLER@T]... [--tap T]... [--dump-state] [--timings] [--help]\n"
+           "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
-           "  --seconds S        how many seconds of game time a headless run lasts (default 5)\n"
+           "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
+           "  --seconds S        how many seconds of game time a headless run lasts (default 5;\n"
+           "                     2 for a screenshot; a window runs until it is closed unless given)\n"
+           "  --size WxH         the window or screenshot size in pixels (default 540x960)\n"
+           "  --fullscreen       fill the screen\n"
+           "  --no-vsync         do not wait for the display between frames\n"
            "  --seed N           seed of the game's random generator (default 1)\n"
            "  --data-dir DIR     where progress is kept (default $XDG_DATA_HOME/crumblo)\n"
            "  --content DIR      the content folder to play (default: the one the game was built with)\n"
@@ -56,9 +74,29 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.dumpState = true;
         } else if (a == "--timings") {
             o.timings = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--no-vsync") {
+            o.vsync = false;
+        } else if (a == "--screenshot") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "--screenshot takes a file name";
+                return std::nullopt;
+            }
+            o.screenshot = std::filesystem::path(*v);
+        } else if (a == "--size") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (!parseSize(*v, o.width, o.height)) {
+                error = "--size takes WIDTHxHEIGHT in pixels (16 to 8192), such as 540x960, not \"" + std::string(*v) + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--seconds") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
+            o.secondsGiven = true;
             if (!parseDouble(*v, o.seconds) || o.seconds < 0) {
                 error = "--seconds takes a number of seconds of 0 or more, not \"" + std::string(*v) + "\"";
                 return std::nullopt;
@@ -106,6 +144,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             return std::nullopt;
         }
     }
+    if (o.headless && !o.screenshot.empty()) {
+        error = "--headless and --screenshot do not go together";
+        return std::nullopt;
+    }
+    if (!o.screenshot.empty() && !o.secondsGiven) o.seconds = 2.0;
     return o;
 }
 

@@ -24,6 +24,12 @@ struct Options {
     std::vector<double> taps;
     bool dumpState = false;
     bool timings = false;
+    // Windowed and offscreen runs.
+    std::filesystem::path screenshot;  // non-empty: render offscreen and write this PNG
+    bool secondsGiven = false;         // --seconds was on the command line
+    int width = 540, height = 960;     // --size WxH
+    bool fullscreen = false;
+    bool vsync = true;
 };
 
 // Parses argv. On a bad argument, returns nothing and puts one line in `error`.

@@ -6,6 +6,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
 #include "engine/services/paths.hpp"
 #include "game/StaticChecks.hpp"
@@ -80,8 +81,13 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     t = std::chrono::steady_clock::now();
     world_ = std::make_unique<engine::World>();
     script_ = std::make_unique<ScriptedInput>();
+    pointerEvents_ = std::make_unique<engine::gui::PointerEvents>();
+    engine::input::input().reset();
+    // Input order in a frame: the window's events become the frame's state,
+    // scripted presses and taps join it, then the pointer reaches the buttons.
     world_->addHooks(&engine::input::input());
     world_->addHooks(script_.get());
+    world_->addHooks(pointerEvents_.get());
     library_->library.install(*world_);
     timings_.installMs = msSince(t);
 }

@@ -18,6 +18,10 @@
 #include "engine/services/analytics.hpp"
 #include "engine/store/store.hpp"
 
+namespace engine::gui {
+class PointerEvents;
+}
+
 namespace app {
 
 // The content the game was built with.
@@ -78,6 +82,7 @@ private:
     engine::Store store_;
     std::unique_ptr<engine::services::FileAnalytics> fileAnalytics_;
     std::unique_ptr<engine::World> world_;
+    std::unique_ptr<engine::gui::PointerEvents> pointerEvents_;
     std::unique_ptr<ScriptedInput> script_;
     struct LibraryHolder;
     std::unique_ptr<LibraryHolder> library_;

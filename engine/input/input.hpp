@@ -1,26 +1,71 @@
 #pragma once
-// The frame's pointer state. The front end (window events, or the scripted
-// input of headless runs) feeds presses in; the game reads them during the
-// frame. A press is seen for exactly one frame.
+// The frame's pointer, touch and mouse state. The front end (window events,
+// or the scripted input of headless runs) feeds events in as they arrive; at
+// the start of every frame's input phase they become the state the game reads
+// during that frame. A press, a release or a touch phase is seen for exactly
+// one frame.
+//
+// The primary pointer is the mouse's left button, or the first finger on a
+// touch screen: a new touch while no other finger is down reports as the
+// primary pointer's press.
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "engine/core/handle.hpp"
 #include "engine/core/types.hpp"
 #include "engine/core/world.hpp"
+
+namespace engine {
+class Object;
+}
 
 namespace engine::input {
 
 struct PointerState {
     bool pressedThisFrame = false;   // the primary pointer went down this frame
-    bool releasedThisFrame = false;
-    bool held = false;
+    bool releasedThisFrame = false;  // ... and went up this frame
+    bool held = false;               // down at the end of the input phase
     Vec2 position{0.0f};             // screen pixels, origin top-left
+};
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;    // 0..9, reused once the finger is lifted
+    TouchPhase phase = TouchPhase::Began;
+    Vec2 position{0.0f}; // screen pixels, origin top-left
+    Vec2 deltaPosition{0.0f};
+};
+
+struct MouseState {
+    static constexpr int kButtons = 3;  // 0 left, 1 right, 2 middle
+    std::array<bool, kButtons> held{};
+    std::array<bool, kButtons> down{};  // went down this frame
+    std::array<bool, kButtons> up{};    // went up this frame
+    Vec2 position{0.0f};
+    Vec2 delta{0.0f};  // pixels moved since the last frame
+};
+
+// A component that wants a call on every frame while the mouse drags on its
+// object (pressed on it, still held). The press finds its object through the
+// picker (a ray from the main camera against the colliders).
+class DragReceiver {
+public:
+    virtual ~DragReceiver() = default;
+    virtual void onMouseDrag() = 0;
 };
 
 class Input : public FrameHooks {
 public:
-    // Called at the start of every frame's input phase: what was pressed last
-    // frame is no longer "this frame".
+    // How much of the horizontal mouse axis one pixel of movement makes.
+    static constexpr float kMouseAxisPerPixel = 0.1f;
+
+    // Called at the start of every frame's input phase.
     void onInput(World&) override;
 
-    // Feeding.
+    // Feeding: the primary pointer (a mouse's left button or the first finger
+    // go through these too).
     void pointerDown(Vec2 screenPosition);
     void pointerUp(Vec2 screenPosition);
     void pointerMove(Vec2 screenPosition);
@@ -28,14 +73,59 @@ public:
     // that runs inside the input phase.
     void tapThisFrame(Vec2 screenPosition);
 
+    // Feeding: the mouse and the touch screen. These also drive the primary pointer.
+    void mouseButton(int button, bool down, Vec2 screenPosition);
+    void mouseMove(Vec2 screenPosition);
+    void touchDown(long long finger, Vec2 screenPosition);
+    void touchMove(long long finger, Vec2 screenPosition);
+    void touchUp(long long finger, Vec2 screenPosition);
+    // Everything held is let go (the window lost focus).
+    void releaseAll();
+
+    // Reading, during the frame.
     const PointerState& pointer() const { return pointer_; }
+    const MouseState& mouse() const { return mouse_; }
+    const std::vector<Touch>& touches() const { return touches_; }
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    // The horizontal mouse-movement axis of this frame: pixels moved right × kMouseAxisPerPixel.
+    float mouseAxisX() const { return mouse_.delta.x * kMouseAxisPerPixel; }
+
     Vec2 screenSize() const { return screenSize_; }
     void setScreenSize(Vec2 size) { screenSize_ = size; }
 
+    // What the pointer presses on in the 3D scene: given the pointer in screen
+    // pixels, the object whose collider the camera's ray meets first, or none.
+    // Without a picker nothing is ever dragged.
+    using Picker = std::function<Object*(World&, Vec2 screenPosition)>;
+    void setPicker(Picker picker) { picker_ = std::move(picker); }
+    // The object the mouse is dragging on, if any.
+    Object* dragTarget() const { return dragTarget_.get(); }
+
+    // Forgets every pending event and all state (a new session).
+    void reset();
+
 private:
+    struct FingerSlot {
+        long long finger = -1;  // the platform's finger, -1 when free
+        bool began = false, ended = false, moved = false;
+        Vec2 position{0.0f}, lastPosition{0.0f};
+    };
+    void runDrags(World& world);
+
     PointerState pointer_;
     PointerState next_;  // what arrived since the last input phase
     bool pendingDown_ = false, pendingUp_ = false;
+
+    MouseState mouse_;
+    std::array<bool, MouseState::kButtons> pendingMouseDown_{}, pendingMouseUp_{}, mouseHeldNext_{};
+    Vec2 mousePositionNext_{0.0f}, mouseLastFrame_{0.0f};
+
+    std::array<FingerSlot, 10> fingers_;
+    std::vector<Touch> touches_;
+    int primaryFinger_ = -1;  // the slot that drives the primary pointer
+
+    Picker picker_;
+    Ref<Object> dragTarget_;
     Vec2 screenSize_{540.0f, 960.0f};
 };
 

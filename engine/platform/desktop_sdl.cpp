@@ -1,0 +1,143 @@
+#include "engine/platform/desktop_sdl.hpp"
+
+#include <SDL.h>
+
+#include "engine/core/log.hpp"
+#include "engine/input/input.hpp"
+
+namespace engine::platform {
+namespace {
+
+Vec2 scaled(float x, float y, Vec2 windowSize, Vec2 drawableSize) {
+    const Vec2 k = {windowSize.x > 0 ? drawableSize.x / windowSize.x : 1.0f,
+                    windowSize.y > 0 ? drawableSize.y / windowSize.y : 1.0f};
+    return {x * k.x, y * k.y};
+}
+
+int mouseIndex(Uint8 sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+bool feedEvent(const SDL_Event& e, input::Input& in, Vec2 windowSize, Vec2 drawableSize) {
+    switch (e.type) {
+        case SDL_QUIT: return false;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // Touch screens also report their touches as mouse events; the
+            // touch events below carry them.
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            in.mouseButton(mouseIndex(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                           scaled(static_cast<float>(e.button.x), static_cast<float>(e.button.y), windowSize, drawableSize));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            in.mouseMove(scaled(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), windowSize, drawableSize));
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const Vec2 p{e.tfinger.x * drawableSize.x, e.tfinger.y * drawableSize.y};
+            if (e.type == SDL_FINGERDOWN) in.touchDown(e.tfinger.fingerId, p);
+            else if (e.type == SDL_FINGERMOTION) in.touchMove(e.tfinger.fingerId, p);
+            else in.touchUp(e.tfinger.fingerId, p);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.releaseAll();
+            break;
+        default: break;
+    }
+    return true;
+}
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, std::string& error) {
+    if (config.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Each kind of pointer is reported once, as itself.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string(config.offscreen ? "cannot start the offscreen video driver: " : "no display to open a window on: ") +
+                SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    w->offscreen_ = config.offscreen;
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (config.resizable && !config.offscreen) flags |= SDL_WINDOW_RESIZABLE;
+    if (config.fullscreen && !config.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (config.offscreen) flags |= SDL_WINDOW_HIDDEN;
+
+    for (int samples : {config.multisamples, 0}) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      config.width, config.height, flags);
+        if (!w->window_) continue;
+        w->context_ = SDL_GL_CreateContext(w->window_);
+        if (w->context_) {
+            w->multisamples_ = samples;
+            break;
+        }
+        SDL_DestroyWindow(w->window_);
+        w->window_ = nullptr;
+        if (samples == 0) break;
+    }
+    if (!w->window_ || !w->context_) {
+        error = std::string("cannot open a window with OpenGL ES 3.0: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, w->context_);
+    if (config.vsync && !config.offscreen && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    if (!config.vsync || config.offscreen) SDL_GL_SetSwapInterval(0);
+    return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool DesktopWindow::pumpEvents(input::Input& in) {
+    const IVec2 ws = windowSize(), ds = drawableSize();
+    in.setScreenSize(Vec2(ds));
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) open = feedEvent(e, in, Vec2(ws), Vec2(ds)) && open;
+    return open;
+}
+
+void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
+
+IVec2 DesktopWindow::drawableSize() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return {w, h};
+}
+
+IVec2 DesktopWindow::windowSize() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {w, h};
+}
+
+}  // namespace engine::platform

@@ -1,0 +1,63 @@
+#pragma once
+// The desktop platform: an SDL2 window with an OpenGL ES 3 context, and the
+// window's events turned into the frame's input. The same window runs on
+// SDL's offscreen video driver for screenshots without a display.
+#include <memory>
+#include <string>
+
+#include "engine/core/types.hpp"
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace engine::input {
+class Input;
+}
+
+namespace engine::platform {
+
+struct WindowConfig {
+    int width = 540, height = 960;  // portrait, in window points
+    bool fullscreen = false;
+    bool vsync = true;
+    bool offscreen = false;  // no display: render into an offscreen surface
+    bool resizable = true;
+    int multisamples = 4;    // 0 for none; dropped when the driver has none
+    std::string title = "Crumblo";
+};
+
+class DesktopWindow {
+public:
+    // Opens the window and makes its GL context current. On failure returns
+    // nothing and puts one line in `error` (no display, no GL ES 3, ...).
+    static std::unique_ptr<DesktopWindow> open(const WindowConfig& config, std::string& error);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Feeds every pending event to the input; false once the player has
+    // asked to close the window.
+    bool pumpEvents(input::Input& in);
+    void present();
+
+    // The framebuffer in pixels, and the window in points (they differ on
+    // high-density screens).
+    IVec2 drawableSize() const;
+    IVec2 windowSize() const;
+    bool offscreen() const { return offscreen_; }
+    int multisamples() const { return multisamples_; }
+
+private:
+    DesktopWindow() = default;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool offscreen_ = false;
+    int multisamples_ = 0;
+};
+
+// One window event into the input. Mouse positions arrive in window points and
+// touches in 0..1 of the window; the input gets framebuffer pixels. Returns
+// false for a quit request.
+bool feedEvent(const SDL_Event& event, input::Input& in, Vec2 windowSize, Vec2 drawableSize);
+
+}  // namespace engine::platform
