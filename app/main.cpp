@@ -2,36 +2,21 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/launch.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "engine/content/library.hpp"
-#include "engine/core/reflect.hpp"
-#include "game/register_types.hpp"
 
 namespace {
 
-int fail(const std::string& line) {
-    std::fprintf(stderr, "crumblo: %s\n", line.c_str());
-    return 2;
-}
-
 int runHeadless(const app::Options& options) {
-    registerAllTypes();
-    for (const auto& p : options.presses) {
-        if (!engine::isKnownHandlerName(p.handler)) return fail("--press names an unknown handler \"" + p.handler + "\"");
-    }
-    app::SessionConfig config;
-    config.contentDir = options.contentDir;
-    config.dataDir = options.dataDir;
-    config.seed = options.seed;
     std::unique_ptr<app::Session> session;
     try {
-        session = std::make_unique<app::Session>(config);
+        session = std::make_unique<app::Session>(app::sessionConfig(options));
     } catch (const engine::content::ContentError& e) {
-        return fail(e.what());
+        return app::failLine(e.what());
     }
-    for (const auto& p : options.presses) session->pressAt(p.handler, p.time);
-    for (double t : options.taps) session->tapAt(t);
+    app::scheduleInput(options, *session);
     session->start();
     session->runUntil(options.seconds);
     if (options.timings) {
@@ -50,11 +35,12 @@ int runHeadless(const app::Options& options) {
 int main(int argc, char** argv) {
     std::string error;
     auto options = app::parseOptions(argc, argv, error);
-    if (!options) return fail(error);
+    if (!options) return app::failLine(error);
     if (options->help) {
         std::fputs(app::usage(), stdout);
         return 0;
     }
-    if (!options->headless) return fail("this build has no window yet: run it with --headless");
-    return runHeadless(*options);
+    if (int status = app::checkOptions(*options)) return status;
+    if (options->headless) return runHeadless(*options);
+    return app::failLine("this build has no window yet: run it with --headless");
 }

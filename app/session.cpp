@@ -105,16 +105,18 @@ void Session::start() {
 }
 
 void Session::step(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        world_->frame(kFrameTime);
-        if (timings_.firstMenuFrameMs >= 0) continue;
-        if (!gameSceneSeen_) {
-            // The frame after the load is the game scene's first frame: its
-            // components have started by then.
-            gameSceneSeen_ = world_->activeSceneIndex() == 1;
-        } else {
-            timings_.firstMenuFrameMs = msSince(began_);
-        }
+    for (int i = 0; i < frames; ++i) advance(kFrameTime);
+}
+
+void Session::advance(float dt) {
+    world_->frame(dt);
+    if (timings_.firstMenuFrameMs >= 0) return;
+    if (!gameSceneSeen_) {
+        // The frame after the load is the game scene's first frame: its
+        // components have started by then.
+        gameSceneSeen_ = world_->activeSceneIndex() == 1;
+    } else {
+        timings_.firstMenuFrameMs = msSince(began_);
     }
 }
 

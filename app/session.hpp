@@ -56,6 +56,10 @@ public:
     // Runs frames until the game time reaches `seconds` (from the start of the session).
     void runUntil(double seconds);
     static constexpr float kFrameTime = 1.0f / 60.0f;
+    // One frame of the given length (the window's measured frame time).
+    void advance(float dt);
+    // True once the game scene has run its first frame (the main menu).
+    bool menuShown() const { return timings_.firstMenuFrameMs >= 0; }
 
     // Scripted input, performed in the input phase of the first frame whose
     // game time reaches `time`.

@@ -1,0 +1,25 @@
+#pragma once
+// What every front end does the same way: one-line failures, the session's
+// settings from the command line, and the scripted presses and taps.
+#include <filesystem>
+#include <string>
+
+#include "app/options.hpp"
+#include "app/session.hpp"
+
+namespace app {
+
+// Prints "crumblo: <line>" on stderr and returns the exit status 2.
+int failLine(const std::string& line);
+
+// Checks what the command line names before anything starts: an unknown
+// handler in --press is refused. Returns 0 or the exit status.
+int checkOptions(const Options& options);
+
+SessionConfig sessionConfig(const Options& options);
+void scheduleInput(const Options& options, Session& session);
+
+// The content the build made (sound clips, the font).
+std::filesystem::path builtContentDir();
+
+}  // namespace app
