@@ -2,13 +2,17 @@
 
 #include "engine/core/reflect.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/render/render.hpp"
 #include "game/AnalyticsHost.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
+#include "ui/FPSDisplay.hpp"
 
 void registerAllTypes() {
     engine::gui::registerTypes();
+    engine::render::registerTypes();
     engine::registerType<AnalyticsHost>("AnalyticsHost");
     engine::registerType<Initialiser>("Initialiser");
     engine::registerType<GameplayManager>("GameplayManager");
+    engine::registerType<FPSDisplay>("FPSDisplay");
 }
