@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/audio/player.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/gui/font.hpp"
 #include "game/register_types.hpp"
+#include "ui/SoundsAndSfxHandler.hpp"
 
 namespace app {
 
@@ -17,6 +20,18 @@ int checkOptions(const Options& options) {
     registerAllTypes();
     for (const auto& p : options.presses)
         if (!engine::isKnownHandlerName(p.handler)) return failLine("--press names an unknown handler \"" + p.handler + "\"");
+    return 0;
+}
+
+int checkBuiltContent() {
+    const std::filesystem::path built = builtContentDir();
+    // Every clip the game names must be in the build: a missing one is broken
+    // content, found before anything starts.
+    const auto problems = engine::audio::validateClips(built / "sounds", SoundsAndSfxHandler::clipNames);
+    if (!problems.empty()) return failLine(problems.front());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(built / engine::gui::kUiFontFile, ec))
+        return failLine("the UI font " + (built / engine::gui::kUiFontFile).string() + " is missing from the build");
     return 0;
 }
 

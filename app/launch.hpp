@@ -16,6 +16,10 @@ int failLine(const std::string& line);
 // handler in --press is refused. Returns 0 or the exit status.
 int checkOptions(const Options& options);
 
+// Checks that the build made what the game needs (the sound clips, the UI
+// font). Returns 0 or the exit status.
+int checkBuiltContent();
+
 SessionConfig sessionConfig(const Options& options);
 void scheduleInput(const Options& options, Session& session);
 

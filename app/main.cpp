@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/desktop.hpp"
 #include "app/launch.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (int status = app::checkOptions(*options)) return status;
+    if (int status = app::checkBuiltContent()) return status;
     if (options->headless) return runHeadless(*options);
-    return app::failLine("this build has no window yet: run it with --headless");
+    if (!options->screenshot.empty()) return app::runScreenshot(*options);
+    return app::runWindowed(*options);
 }

@@ -8,6 +8,7 @@
 #include "engine/gui/gui.hpp"
 #include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
+#include "engine/render/material.hpp"
 #include "engine/services/paths.hpp"
 #include "game/StaticChecks.hpp"
 #include "game/register_types.hpp"
@@ -61,6 +62,8 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
     auto t = std::chrono::steady_clock::now();
     library_ = std::make_unique<LibraryHolder>();
+    // Scenes name materials, so the materials come first.
+    engine::render::loadMaterials(config_.contentDir.empty() ? defaultContentDir() : config_.contentDir);
     library_->library.loadDirectory(config_.contentDir.empty() ? defaultContentDir() : config_.contentDir);
     timings_.contentMs = msSince(t);
 

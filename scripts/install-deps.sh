@@ -10,6 +10,7 @@ packages=(
   libstb-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  xvfb xauth
 )
 
 missing=()

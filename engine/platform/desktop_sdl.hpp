@@ -49,6 +49,7 @@ public:
 
 private:
     DesktopWindow() = default;
+    bool makeSurface(const WindowConfig& config, unsigned flags, int samples);
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool offscreen_ = false;

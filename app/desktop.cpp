@@ -1,0 +1,184 @@
+#include "app/desktop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/launch.hpp"
+#include "app/session.hpp"
+#include "engine/audio/player.hpp"
+#include "engine/audio/sdl_mixer_player.hpp"
+#include "engine/content/library.hpp"
+#include "engine/core/log.hpp"
+#include "engine/gui/draw.hpp"
+#include "engine/gui/draw_list.hpp"
+#include "engine/gui/font.hpp"
+#include "engine/input/input.hpp"
+#include "engine/platform/desktop_sdl.hpp"
+#include "engine/render/gl_renderer.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/services/device.hpp"
+
+namespace app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Draws the world and its UI at the end of every frame (or only when asked).
+class Presenter : public engine::FrameHooks {
+public:
+    Presenter(engine::render::GlRenderer& renderer, engine::platform::DesktopWindow& window)
+        : renderer_(renderer), window_(window) {}
+
+    bool drawing = true;
+
+    void onRender(engine::World& world) override {
+        if (!drawing) return;
+        const engine::IVec2 fb = window_.drawableSize();
+        list_.clear();
+        engine::gui::buildDrawList(world, engine::Vec2(fb), list_);
+        renderer_.render(world, fb, &list_);
+    }
+
+private:
+    engine::render::GlRenderer& renderer_;
+    engine::platform::DesktopWindow& window_;
+    engine::gui::DrawList list_;
+};
+
+// What both front ends open before the game starts: the window (or the
+// offscreen surface), the renderer on its context, and the session.
+struct Stage {
+    Clock::time_point began = Clock::now();
+    std::string phases;  // "window 12.3 ms, renderer 4.5 ms, ..." for --timings
+    Clock::time_point mark = began;
+    void phase(const char* name) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s %.1f ms", phases.empty() ? "" : ", ", name, msSince(mark));
+        phases += buf;
+        mark = Clock::now();
+    }
+    std::unique_ptr<engine::platform::DesktopWindow> window;
+    std::unique_ptr<engine::render::GlRenderer> renderer;
+    std::unique_ptr<engine::audio::SdlMixerPlayer> audio;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<Presenter> presenter;
+};
+
+int openStage(const Options& options, bool offscreen, Stage& stage) {
+    engine::platform::WindowConfig wc;
+    wc.width = options.width;
+    wc.height = options.height;
+    wc.fullscreen = options.fullscreen;
+    wc.vsync = options.vsync;
+    wc.offscreen = offscreen;
+    std::string error;
+    stage.window = engine::platform::DesktopWindow::open(wc, error);
+    if (!stage.window) {
+        if (offscreen) return failLine(error);
+        return failLine(error + "; to play without a display run with --headless, or take a picture with --screenshot FILE");
+    }
+    stage.phase("window");
+    stage.renderer = engine::render::GlRenderer::create(error);
+    if (!stage.renderer) return failLine(error);
+    engine::services::deviceFacts().graphicsVersion = stage.renderer->graphicsVersion();
+    engine::input::input().setScreenSize(engine::Vec2(stage.window->drawableSize()));
+
+    stage.phase("renderer");
+    if (!offscreen) {
+        // Sound only where a player listens; screenshots stay silent.
+        stage.audio = std::make_unique<engine::audio::SdlMixerPlayer>();
+        engine::audio::setDefaultPlayer(stage.audio.get());
+    }
+
+    stage.phase("sound device");
+    try {
+        stage.session = std::make_unique<Session>(sessionConfig(options));
+    } catch (const engine::content::ContentError& e) {
+        return failLine(e.what());
+    }
+    stage.phase("content and store");
+    if (!engine::gui::loadUiFont(builtContentDir(), error)) return failLine(error);
+    stage.phase("font");
+    if (stage.audio) stage.audio->loadLibrary(builtContentDir() / "sounds");
+    stage.phase("clips");
+    scheduleInput(options, *stage.session);
+    stage.presenter = std::make_unique<Presenter>(*stage.renderer, *stage.window);
+    stage.session->world().addHooks(stage.presenter.get());
+    return 0;
+}
+
+void closeStage(Stage& stage) {
+    stage.session.reset();
+    stage.presenter.reset();
+    engine::audio::setDefaultPlayer(nullptr);
+    stage.audio.reset();
+    stage.renderer.reset();
+    stage.window.reset();
+}
+
+}  // namespace
+
+int runWindowed(const Options& options) {
+    Stage stage;
+    if (int status = openStage(options, false, stage)) return status;
+    Session& session = *stage.session;
+    session.start();
+
+    double firstFrameMs = -1;
+    auto last = Clock::now();
+    bool open = true;
+    while (open) {
+        open = stage.window->pumpEvents(engine::input::input());
+        const auto now = Clock::now();
+        // A stall (a dragged window, a debugger) is not a leap in game time.
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
+        last = now;
+        session.advance(dt);
+        stage.window->present();
+        if (firstFrameMs < 0) {
+            stage.phase("first frames");
+            firstFrameMs = msSince(stage.began);
+            if (options.timings)
+                std::fprintf(stderr, "timings: %s; first frame presented %.2f ms after start\n", stage.phases.c_str(),
+                             firstFrameMs);
+        }
+        if (options.secondsGiven && session.world().time().gameTime >= options.seconds) break;
+    }
+    if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
+    closeStage(stage);
+    return 0;
+}
+
+int runScreenshot(const Options& options) {
+    Stage stage;
+    if (int status = openStage(options, true, stage)) return status;
+    Session& session = *stage.session;
+    session.start();
+    // Every frame runs as in a headless run; only the last one is drawn.
+    const auto frames = std::max<long long>(1, std::llround(options.seconds / Session::kFrameTime));
+    stage.presenter->drawing = false;
+    for (long long i = 1; i < frames; ++i) session.step();
+    stage.presenter->drawing = true;
+    session.step();
+
+    const engine::IVec2 size = stage.window->drawableSize();
+    const std::vector<std::uint8_t> pixels = stage.renderer->readPixels();
+    if (!engine::render::writePng(options.screenshot, size.x, size.y, pixels))
+        return failLine("cannot write the screenshot to " + options.screenshot.string());
+    if (options.timings) {
+        const auto& s = stage.renderer->stats();
+        stage.phase("frames and picture");
+        std::fprintf(stderr, "timings: %s; screenshot written %.2f ms after start; last frame %d draw calls\n",
+                     stage.phases.c_str(), msSince(stage.began), s.drawCalls);
+    }
+    if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
+    closeStage(stage);
+    return 0;
+}
+
+}  // namespace app
