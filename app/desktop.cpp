@@ -89,13 +89,6 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     engine::input::input().setScreenSize(engine::Vec2(stage.window->drawableSize()));
 
     stage.phase("renderer");
-    if (!offscreen) {
-        // Sound only where a player listens; screenshots stay silent.
-        stage.audio = std::make_unique<engine::audio::SdlMixerPlayer>();
-        engine::audio::setDefaultPlayer(stage.audio.get());
-    }
-
-    stage.phase("sound device");
     try {
         stage.session = std::make_unique<Session>(sessionConfig(options));
     } catch (const engine::content::ContentError& e) {
@@ -104,12 +97,19 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     stage.phase("content and store");
     if (!engine::gui::loadUiFont(builtContentDir(), error)) return failLine(error);
     stage.phase("font");
-    if (stage.audio) stage.audio->loadLibrary(builtContentDir() / "sounds");
-    stage.phase("clips");
     scheduleInput(options, *stage.session);
     stage.presenter = std::make_unique<Presenter>(*stage.renderer, *stage.window);
     stage.session->world().addHooks(stage.presenter.get());
     return 0;
+}
+
+// Sound only where a player listens; screenshots stay silent. Finding the
+// sound device can take a while (a missing one, above all), so it opens after
+// the first frame is on the screen; until then requests go to the recorder.
+void openSound(Stage& stage) {
+    stage.audio = std::make_unique<engine::audio::SdlMixerPlayer>();
+    stage.audio->loadLibrary(builtContentDir() / "sounds");
+    engine::audio::setDefaultPlayer(stage.audio.get());
 }
 
 void closeStage(Stage& stage) {
@@ -143,6 +143,9 @@ int runWindowed(const Options& options) {
         if (firstFrameMs < 0) {
             stage.phase("first frames");
             firstFrameMs = msSince(stage.began);
+            openSound(stage);
+            stage.phase("sound");
+            last = Clock::now();  // the wait for the sound device is not game time
             if (options.timings)
                 std::fprintf(stderr, "timings: %s; first frame presented %.2f ms after start\n", stage.phases.c_str(),
                              firstFrameMs);

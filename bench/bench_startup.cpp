@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double firstFrameMs = -1;  // as the program's --timings line tells it
     double peakMb = 0;
     int status = -1;
 };
@@ -36,7 +38,8 @@ Run spawnCrumblo(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string errFile = (dataDir / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Run run;
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -48,11 +51,16 @@ Run spawnCrumblo(std::vector<std::string> args) {
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
+    std::ifstream err(errFile);
+    for (std::string line; std::getline(err, line);) {
+        const auto at = line.find("first frame presented ");
+        if (at != std::string::npos) run.firstFrameMs = std::stod(line.substr(at + 22));
+    }
     return run;
 }
 
 void report(benchmark::State& state, const std::vector<std::string>& args) {
-    double peak = 0;
+    double peak = 0, firstFrame = 0;
     for (auto _ : state) {
         Run r = spawnCrumblo(args);
         if (r.status != 0) {
@@ -61,8 +69,10 @@ void report(benchmark::State& state, const std::vector<std::string>& args) {
         }
         state.SetIterationTime(r.seconds);
         peak = std::max(peak, r.peakMb);
+        firstFrame = std::max(firstFrame, r.firstFrameMs);
     }
     state.counters["peak_MB"] = peak;
+    if (firstFrame > 0) state.counters["first_frame_ms_worst"] = firstFrame;
 }
 
 // Zero seconds of game time: the process starts, runs its first frames and ends.
@@ -81,7 +91,7 @@ void BM_StartupWindowed(benchmark::State& state) {
         state.SkipWithError("no DISPLAY: run under xvfb-run for the windowed figures");
         return;
     }
-    report(state, {"--seconds", "0.05", "--no-vsync"});
+    report(state, {"--seconds", "0.05", "--no-vsync", "--timings"});
 }
 BENCHMARK(BM_StartupWindowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

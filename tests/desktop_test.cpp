@@ -1,0 +1,198 @@
+// The drawing front ends: the offscreen screenshot, the window (under a
+// virtual display when the machine has Xvfb), the refusal without a display,
+// and the pointer reaching the menu's buttons.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <set>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "engine/core/object.hpp"
+#include "engine/core/world.hpp"
+#include "engine/gui/gui.hpp"
+#include "engine/input/input.hpp"
+#include "game/StaticChecks.hpp"
+#include "tests/game_support.hpp"
+#include "tests/process_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Outcome;
+using testsupport::runCrumblo;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::array<int, 3> at(int x, int y) const {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Picture loadPng(const fs::path& file) {
+    Picture pic;
+    int channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &pic.width, &pic.height, &channels, 4);
+    if (!data) return pic;
+    pic.rgba.assign(data, data + static_cast<std::size_t>(pic.width) * pic.height * 4);
+    stbi_image_free(data);
+    return pic;
+}
+
+// Where the main menu's play button lies on a screen of this size, in
+// pixels, from the game scene's own layout.
+engine::gui::RectF playButtonOnScreen(app::Session& s, engine::Vec2 screen) {
+    engine::Object* btn = s.world().findObject("Canvas/MainMenuParent/PlayBtn");
+    engine::Object* canvasObj = s.world().findObject("Canvas");
+    if (!btn || !canvasObj) return {};
+    auto* canvas = canvasObj->getComponent<engine::gui::Canvas>();
+    auto* rect = btn->getComponent<engine::gui::Rect>();
+    const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
+    const engine::Vec2 a = canvas->canvasToScreen(r.min(), screen), b = canvas->canvasToScreen(r.max(), screen);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+class DesktopTest : public testsupport::GameTest {
+protected:
+    testsupport::TempDir scratch;
+};
+
+TEST_F(DesktopTest, ScreenshotShowsTheMainMenu) {
+    const fs::path png = scratch.path() / "menu.png";
+    const Outcome r = runCrumblo({"--screenshot", png.string(), "--data-dir", dir.path().string()}, scratch.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture pic = loadPng(png);
+    ASSERT_EQ(pic.width, 540);
+    ASSERT_EQ(pic.height, 960);
+
+    std::set<int> colours;
+    for (int y = 0; y < pic.height; y += 8)
+        for (int x = 0; x < pic.width; x += 8) {
+            const auto c = pic.at(x, y);
+            colours.insert((c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
+        }
+    EXPECT_GT(colours.size(), 60u) << "the picture is nearly one colour: nothing was drawn";
+
+    // The play button's green, left of its label, at mid-height.
+    app::Session& s = launch();
+    s.runUntil(1.0);
+    const engine::gui::RectF button = playButtonOnScreen(s, {540, 960});
+    ASSERT_GT(button.width, 0);
+    const int x = static_cast<int>(button.x + button.width * 0.12f), y = static_cast<int>(button.y + button.height * 0.5f);
+    const auto c = pic.at(x, y);
+    EXPECT_GT(c[1], c[0] + 80) << "at " << x << "," << y << ": " << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_GT(c[1], c[2] + 40) << "at " << x << "," << y;
+    // Above the button is the board or the sky, not the button.
+    const auto above = pic.at(x, static_cast<int>(button.y - button.height * 0.4f));
+    EXPECT_FALSE(above[1] > above[0] + 80 && above[1] > above[2] + 40);
+}
+
+TEST_F(DesktopTest, ScreenshotTakesTheSizeAndTheScript) {
+    const fs::path png = scratch.path() / "small.png";
+    const Outcome r = runCrumblo({"--screenshot", png.string(), "--size", "270x480", "--seconds", "1.5", "--press",
+                                  "PlayBtnFunc@1.0", "--dump-state", "--data-dir", dir.path().string()},
+                                 scratch.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture pic = loadPng(png);
+    EXPECT_EQ(pic.width, 270);
+    EXPECT_EQ(pic.height, 480);
+    EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << r.out;
+}
+
+TEST_F(DesktopTest, WindowWithoutADisplayExitsWithOneLine) {
+    const Outcome r = runCrumblo({"--data-dir", dir.path().string()}, scratch.path(),
+                                 {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.errLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("display"), std::string::npos);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos);
+    EXPECT_NE(r.err.find("--screenshot"), std::string::npos);
+
+    // A display that is named but not there is the same.
+    const Outcome gone = runCrumblo({"--data-dir", dir.path().string()}, scratch.path(),
+                                    {{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    EXPECT_EQ(gone.exitCode, 2);
+    EXPECT_EQ(gone.errLines().size(), 1u) << gone.err;
+}
+
+// Starts Xvfb on a display it picks itself; stops it when done.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const Outcome r = runCrumblo({"--seconds", "1.5", "--press", "PlayBtnFunc@1.0", "--dump-state", "--data-dir",
+                                  dir.path().string()},
+                                 scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << r.out;
+    // The launch recorded the context's GL version as the graphics device text.
+    EXPECT_NE(r.out.find("\"deviceGraphicApi\": \"OpenGL ES"), std::string::npos) << r.out;
+}
+
+TEST_F(DesktopTest, PointerPressOnThePlayButtonStartsTheRun) {
+    app::Session& s = launch();
+    s.runUntil(1.0);
+    ASSERT_FALSE(StaticChecks::canManualControl);
+    auto& in = engine::input::input();
+    const engine::gui::RectF button = playButtonOnScreen(s, in.screenSize());
+    ASSERT_GT(button.width, 0);
+
+    // Pressed, moved off and let go elsewhere: no click.
+    in.pointerDown(button.center());
+    s.step();
+    in.pointerMove({5, 5});
+    in.pointerUp({5, 5});
+    s.runUntil(1.5);
+    EXPECT_FALSE(StaticChecks::canManualControl);
+
+    // Pressed and let go on the button: the run starts.
+    in.pointerDown(button.center());
+    s.step();
+    in.pointerUp(button.center());
+    s.runUntil(2.0);
+    EXPECT_TRUE(StaticChecks::canManualControl);
+}
+
+}  // namespace
