@@ -115,7 +115,7 @@ void RoutineScheduler::resume(std::uint32_t slot) {
 void RoutineScheduler::finish(std::uint32_t slot) {
     Record& r = records_[slot];
     auto h = r.handle;
-    std::vector<std::uint32_t> waiters;
+    std::vector<Waiter> waiters;
     waiters.swap(r.waiters);
     r.alive = false;
     r.handle = {};
@@ -124,8 +124,9 @@ void RoutineScheduler::finish(std::uint32_t slot) {
     free_.push_back(slot);
     h.destroy();
     // Routines that waited for this one go on in this frame's routine pass.
-    for (std::uint32_t w : waiters) {
-        if (records_[w].alive && records_[w].wait == Wait::Routine) readyNow_.push_back(w);
+    for (Waiter w : waiters) {
+        const Record& waiting = records_[w.slot];
+        if (waiting.alive && waiting.generation == w.generation && waiting.wait == Wait::Routine) readyNow_.push_back(w);
     }
 }
 
@@ -133,7 +134,7 @@ void RoutineScheduler::waitFrame(std::uint32_t slot) {
     Record& r = records_[slot];
     r.wait = Wait::Frame;
     r.readyFrame = frame_ + 1;
-    frameWaiters_.push_back(slot);
+    frameWaiters_.push_back(Waiter{slot, r.generation});
 }
 
 void RoutineScheduler::waitSeconds(std::uint32_t slot, double seconds) {
@@ -146,7 +147,7 @@ void RoutineScheduler::waitSeconds(std::uint32_t slot, double seconds) {
 void RoutineScheduler::waitRoutine(std::uint32_t slot, RoutineHandle other) {
     Record& r = records_[slot];
     r.wait = Wait::Routine;
-    records_[other.slot].waiters.push_back(slot);
+    records_[other.slot].waiters.push_back(Waiter{slot, r.generation});
 }
 
 void RoutineScheduler::resumeDue() {
@@ -154,11 +155,11 @@ void RoutineScheduler::resumeDue() {
     // pass are looked at in the next frame.
     batch_.clear();
     spare_.clear();
-    for (std::uint32_t slot : frameWaiters_) {
-        const Record& r = records_[slot];
-        if (!r.alive || r.wait != Wait::Frame) continue;
-        if (r.readyFrame <= frame_) batch_.push_back(slot);
-        else spare_.push_back(slot);
+    for (Waiter w : frameWaiters_) {
+        const Record& r = records_[w.slot];
+        if (!r.alive || r.generation != w.generation || r.wait != Wait::Frame) continue;
+        if (r.readyFrame <= frame_) batch_.push_back(w.slot);
+        else spare_.push_back(w);
     }
     frameWaiters_.swap(spare_);
     while (!timeQueue_.empty() && timeQueue_.top().wake <= time_ + kTimeSlack) {
@@ -185,16 +186,17 @@ void RoutineScheduler::resumeDue() {
     for (auto [slot, gen] : due_) {
         const Record& r = records_[slot];
         if (r.alive && r.generation == gen && r.wait != Wait::None && r.wait != Wait::Routine) resume(slot);
-        while (!readyNow_.empty()) {
-            std::uint32_t w = readyNow_.back();
-            readyNow_.pop_back();
-            if (records_[w].alive && records_[w].wait == Wait::Routine) resume(w);
-        }
+        resumeReady();
     }
+    resumeReady();
+}
+
+void RoutineScheduler::resumeReady() {
     while (!readyNow_.empty()) {
-        std::uint32_t w = readyNow_.back();
+        const Waiter w = readyNow_.back();
         readyNow_.pop_back();
-        if (records_[w].alive && records_[w].wait == Wait::Routine) resume(w);
+        const Record& r = records_[w.slot];
+        if (r.alive && r.generation == w.generation && r.wait == Wait::Routine) resume(w.slot);
     }
 }
 

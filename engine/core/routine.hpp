@@ -112,6 +112,12 @@ public:
 
 private:
     enum class Wait : std::uint8_t { None, Frame, Time, Routine };
+    // A routine that waits, by slot and the generation it had then: a slot
+    // freed by a stop and taken by a new routine is not woken for the old one.
+    struct Waiter {
+        std::uint32_t slot;
+        std::uint32_t generation;
+    };
     struct Record {
         std::coroutine_handle<Routine::promise_type> handle;
         std::uint32_t generation = 1;
@@ -122,7 +128,7 @@ private:
         bool alive = false;
         bool running = false;
         bool stopRequested = false;
-        std::vector<std::uint32_t> waiters;
+        std::vector<Waiter> waiters;
     };
     struct TimeEntry {
         double wake;
@@ -133,15 +139,16 @@ private:
     };
 
     void resume(std::uint32_t slot);
+    void resumeReady();  // routines whose awaited routine ended
     void finish(std::uint32_t slot);
 
     std::vector<Record> records_;
     std::vector<std::uint32_t> free_;
-    std::vector<std::uint32_t> frameWaiters_;
+    std::vector<Waiter> frameWaiters_;
     std::priority_queue<TimeEntry, std::vector<TimeEntry>, std::greater<>> timeQueue_;
-    std::vector<std::uint32_t> readyNow_;
+    std::vector<Waiter> readyNow_;
     std::vector<std::uint32_t> batch_;
-    std::vector<std::uint32_t> spare_;
+    std::vector<Waiter> spare_;
     std::vector<TimeEntry> deferred_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> due_;
     std::uint64_t frame_ = 0;

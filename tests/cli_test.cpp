@@ -1,0 +1,181 @@
+// The crumblo program itself, run headless as a player's machine or a check
+// would run it: exit status, what it prints, and what it leaves in the data
+// folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/store/store.hpp"
+#include "tests/game_support.hpp"
+#include "tests/process_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+using testsupport::linesOf;
+using testsupport::Outcome;
+using testsupport::readAll;
+using testsupport::runCrumblo;
+
+class CliTest : public ::testing::Test {
+protected:
+    // A headless run over `data` (this test's data folder unless given).
+    Outcome run(std::vector<std::string> args, const fs::path& data = {}) {
+        std::vector<std::string> all{"--headless", "--data-dir", (data.empty() ? dataDir() : data).string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return runCrumblo(all, scratch.path());
+    }
+    fs::path dataDir() const { return dataFolder.path(); }
+
+    static json dumpOf(const Outcome& r) {
+        json j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not JSON:\n" << r.out;
+        return j;
+    }
+
+    testsupport::TempDir scratch, dataFolder;
+};
+
+const std::vector<std::string> kPlay = {"--seconds", "2", "--press", "PlayBtnFunc@1.0", "--dump-state"};
+
+TEST_F(CliTest, PlayPressOpensTheGateAndSendsOneStartEvent) {
+    const Outcome r = run(kPlay);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json dump = dumpOf(r);
+    EXPECT_EQ(dump["state"]["canManualControl"], true);
+    EXPECT_EQ(dump["state"]["currentLevel"], 1);
+    EXPECT_EQ(dump["scene"], 1);
+    const json& caption = dump["texts"]["Canvas/MainMenuParent/CurrentLevelTxt"];
+    EXPECT_EQ(caption["text"], "Level 1");
+    EXPECT_EQ(caption["active"], false) << "the main menu closed on play";
+
+    const auto events = linesOf(readAll(dataDir() / "analytics.jsonl"));
+    ASSERT_EQ(events.size(), 1u);
+    const json e = json::parse(events[0]);
+    EXPECT_EQ(e["status"], "start");
+    ASSERT_TRUE(e["progression"].is_array());
+    ASSERT_EQ(e["progression"].size(), 2u);
+    EXPECT_EQ(e["progression"][1], "1");
+}
+
+TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
+    // A copy of the shipped content with one wrong value in the launch scene.
+    const fs::path broken = scratch.path() / "content";
+    fs::copy(CRUMBLO_CONTENT_DIR, broken, fs::copy_options::recursive);
+    const fs::path launch = broken / "scenes" / "launch.json";
+    std::string text = readAll(launch);
+    const std::string good = "\"mainMenuSceneNumber\": 1";
+    const auto at = text.find(good);
+    ASSERT_NE(at, std::string::npos) << "the launch scene changed: pick another value to break";
+    text.replace(at, good.size(), "\"mainMenuSceneNumber\": 1.5");
+    std::ofstream(launch, std::ios::trunc) << text;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> fragments;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--fast"}, {"unknown argument \"--fast\""}},
+        {"bad number for --seconds", {"--seconds", "two"}, {"--seconds", "\"two\""}},
+        {"negative --seconds", {"--seconds", "-1"}, {"--seconds", "\"-1\""}},
+        {"--seconds without a value", {"--seconds"}, {"--seconds needs a value"}},
+        {"--press without @T", {"--press", "PlayBtnFunc"}, {"--press takes HANDLER@SECONDS", "\"PlayBtnFunc\""}},
+        {"--press with a bad time", {"--press", "PlayBtnFunc@soon"}, {"--press", "\"PlayBtnFunc@soon\""}},
+        {"unknown handler", {"--press", "PlayBtnFunx@1.0"}, {"unknown handler \"PlayBtnFunx\""}},
+        {"broken content",
+         {"--content", broken.string()},
+         {"content/scenes/launch.json", "object \"Initialiser\"", "component \"Initialiser\"",
+          "field \"mainMenuSceneNumber\"", "expected an integer, got 1.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        const auto lines = r.errLines();
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        for (const auto& f : c.fragments) EXPECT_NE(lines[0].find(f), std::string::npos) << "no " << f << " in: " << lines[0];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dataDir() / "analytics.jsonl")) << "a refused start plays nothing";
+}
+
+TEST_F(CliTest, SameSeedAndInputRepeatExactly) {
+    const std::vector<std::string> args = {"--seconds", "3", "--seed", "77", "--press", "PlayBtnFunc@0.5",
+                                           "--tap", "1.25", "--tap", "2", "--dump-state"};
+    testsupport::TempDir other;
+    const Outcome a = run(args);
+    const Outcome b = run(args, other.path());
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_FALSE(dumpOf(a).is_discarded());
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(CliTest, ALaterRunKeepsWhatTheStoreHolds) {
+    {
+        engine::Store s;
+        ASSERT_TRUE(s.open(dataDir() / "store.db"));
+        s.setInt("HighestUnlockedLevel", 4);
+        s.setInt("totalCoins", 250);
+        s.setInt("musicOnOrOff", 0);
+    }
+    for (int launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        const Outcome r = run(kPlay);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const json dump = dumpOf(r);
+        EXPECT_EQ(dump["state"]["HighestUnlockedLevel"], 4);
+        EXPECT_EQ(dump["state"]["currentLevel"], 4);
+        EXPECT_EQ(dump["state"]["totalCoins"], 250);
+        EXPECT_EQ(dump["state"]["musicOnOrOff"], 0);
+        EXPECT_EQ(dump["texts"]["Canvas/MainMenuParent/CurrentLevelTxt"]["text"], "Level 4");
+        EXPECT_EQ(linesOf(readAll(dataDir() / "analytics.jsonl")).size(), static_cast<std::size_t>(launch))
+            << "each run appends its start event";
+    }
+    engine::Store s;
+    ASSERT_TRUE(s.open(dataDir() / "store.db"));
+    EXPECT_EQ(s.getInt("HighestUnlockedLevel", -1), 4);
+    EXPECT_EQ(s.getInt("totalCoins", -1), 250);
+    EXPECT_EQ(s.getInt("musicOnOrOff", -1), 0);
+}
+
+TEST_F(CliTest, DamagedStoreIsMovedAsideAndTheGameStarts) {
+    const std::string garbage = "this is not a database \x01\x02\x03\xff\xfe garbage garbage garbage";
+    std::ofstream(dataDir() / "store.db", std::ios::binary) << garbage;
+    const Outcome r = run(kPlay);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json dump = dumpOf(r);
+    EXPECT_EQ(dump["state"]["currentLevel"], 1) << "the defaults";
+    EXPECT_EQ(dump["state"]["canManualControl"], true);
+
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dataDir()))
+        if (std::regex_match(e.path().filename().string(), std::regex(R"(store\.db\.damaged-\d{8}-\d{6}(-\d+)?)")))
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readAll(aside[0]), garbage) << "the damaged file is kept as it was";
+
+    std::size_t said = 0;
+    for (const auto& l : r.errLines())
+        if (l.find("damaged") != std::string::npos) {
+            ++said;
+            EXPECT_NE(l.find(aside[0].filename().string()), std::string::npos) << l;
+        }
+    EXPECT_EQ(said, 1u) << r.err;
+
+    engine::Store fresh;
+    EXPECT_TRUE(fresh.open(dataDir() / "store.db"));
+    EXPECT_TRUE(fresh.persistent());
+}
+
+}  // namespace
