@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/content/gradient.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/random.hpp"
+#include "engine/render/render.hpp"
+#include "engine/render/render_settings.hpp"
 #include "engine/services/analytics.hpp"
 #include "engine/services/device.hpp"
 #include "game/StaticChecks.hpp"
@@ -26,6 +31,19 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.field("collectedCoinsStatusParent", &GameplayManager::collectedCoinsStatusParent);
     t.field("playBtn", &GameplayManager::playBtn);
     t.field("nextlevelBlockPosForCamera", &GameplayManager::nextlevelBlockPosForCamera);
+    t.field("levelGraphicsStartSpawnPosRef", &GameplayManager::levelGraphicsStartSpawnPosRef);
+    t.field("lowLevelsGraphicsPrefabs", &GameplayManager::lowLevelsGraphicsPrefabs);
+    t.field("MediumLevelsGraphicsPrefabs", &GameplayManager::MediumLevelsGraphicsPrefabs);
+    t.field("HighLevelsGraphicsPrefabs", &GameplayManager::HighLevelsGraphicsPrefabs);
+    t.customField("outerColorGradient1", engine::content::kGradientKind, &GameplayManager::outerColorGradient1);
+    t.customField("outerColorGradient2", engine::content::kGradientKind, &GameplayManager::outerColorGradient2);
+    t.customField("innerColorGradient1", engine::content::kGradientKind, &GameplayManager::innerColorGradient1);
+    t.customField("innerColorGradient2", engine::content::kGradientKind, &GameplayManager::innerColorGradient2);
+    t.customField("fogColorGradient", engine::content::kGradientKind, &GameplayManager::fogColorGradient);
+    t.customField("groundColorGradient", engine::content::kGradientKind, &GameplayManager::groundColorGradient);
+    t.customField("outerMat", engine::render::kMaterialKind, &GameplayManager::outerMat);
+    t.customField("innerMat", engine::render::kMaterialKind, &GameplayManager::innerMat);
+    t.customField("groundMat", engine::render::kMaterialKind, &GameplayManager::groundMat);
     t.handler("PlayBtnFunc", &GameplayManager::PlayBtnFunc);
 }
 
@@ -40,6 +58,7 @@ void GameplayManager::setText(const engine::Ref<engine::gui::Text>& t, const std
 }
 
 void GameplayManager::InitialisationFunc() {
+    buildColourTables();
     show(PlayerLifeStatusParent, false);
     show(collectedCoinsStatusParent, false);
     show(cheerUpDialogueParent, false);
@@ -55,6 +74,8 @@ void GameplayManager::InitialisationFunc() {
     StaticChecks::collectedCoinsTemp = 0;
     StaticChecks::isGoalCompleted = false;
 
+    LoadLevelsGraphics();
+
     const std::string caption = "Level " + std::to_string(StaticChecks::currentLevel);
     setText(levelAtGameplayTxt, caption);
     if (levelAtGameplayTxt) levelAtGameplayTxt->object().setActive(false);
@@ -65,6 +86,77 @@ void GameplayManager::InitialisationFunc() {
                         "PERFECT!",   "SUPERRBB!",  "WOOOOOOW!"};
 
     if (StaticChecks::analyticsActive()) engine::services::analytics().initialise();
+}
+
+// ---------------------------------------------------------------------------
+// Level assembly and colour themes. Block sets and colours repeat in cycles
+// over the level numbers, so the game has no last level.
+
+int GameplayManager::FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX) {
+    engine::log::info("serialwisenumberofX : " + std::to_string(serialwiseNumOfX) +
+                      " and routine of x : " + std::to_string(routineOfX));
+    if (serialwiseNumOfX >= 1 && routineOfX >= 1) return (serialwiseNumOfX - 1) % routineOfX;
+    return 0;
+}
+
+int GameplayManager::GetRoundOfX(int roundOf, int number) {
+    if (roundOf == 0) return 0;
+    // Widened so that INT_MIN / -1 cannot overflow.
+    const long long q = static_cast<long long>(number) / roundOf;
+    return static_cast<int>(q * roundOf);
+}
+
+void GameplayManager::buildColourTables() {
+    outerColors.clear();
+    innerColors.clear();
+    for (const auto* g : {&outerColorGradient1, &outerColorGradient2})
+        for (const auto& k : g->keys) outerColors.push_back(k.color);
+    for (const auto* g : {&innerColorGradient1, &innerColorGradient2})
+        for (const auto& k : g->keys) innerColors.push_back(k.color);
+}
+
+void GameplayManager::LoadLevelsGraphics() {
+    const int level = StaticChecks::currentLevel;
+    const std::vector<engine::TemplateRef>* list = &lowLevelsGraphicsPrefabs;
+    if (level > static_cast<int>(lowLevelsGraphicsPrefabs.size())) {
+        list = engine::random().range(0, 2) == 1 ? &HighLevelsGraphicsPrefabs : &MediumLevelsGraphicsPrefabs;
+    }
+    const int index = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(list->size()));
+    if (index < static_cast<int>(list->size()) && (*list)[index].root) {
+        const engine::Object* spawn = levelGraphicsStartSpawnPosRef.get();
+        const engine::Vec3 at = spawn ? spawn->position() : engine::Vec3(0.0f);
+        engine::Object& placed = world().instantiate(*(*list)[index].root, at, engine::Quat(1, 0, 0, 0),
+                                                     allLevelGraphicParent.get());
+        currentlevelGraphicsObj = &placed;
+    } else {
+        // Content the validator refuses; the level plays on without a board.
+        engine::log::error("level " + std::to_string(level) + ": no block set to place");
+    }
+    GraphicsColorSetterFunc();
+    BackgroundColorSetterFunc();
+}
+
+void GameplayManager::GraphicsColorSetterFunc() {
+    const int level = StaticChecks::currentLevel;
+    currentOuterColor = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(outerColors.size()));
+    if (outerMat && currentOuterColor < static_cast<int>(outerColors.size()))
+        outerMat->setColor(engine::render::Material::kColor, outerColors[currentOuterColor]);
+    currentInnerColor = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(innerColors.size()));
+    if (innerMat && currentInnerColor < static_cast<int>(innerColors.size()))
+        innerMat->setColor(engine::render::Material::kColor, innerColors[currentInnerColor]);
+}
+
+void GameplayManager::BackgroundColorSetterFunc() {
+    const int k = FindSerialwiseNumOfXByRoutineOfX(StaticChecks::currentLevel, static_cast<int>(fogColorGradient.size()));
+    if (groundMat && k < static_cast<int>(groundColorGradient.size()))
+        groundMat->setColor(engine::render::Material::kColor, groundColorGradient.keyColor(k));
+    if (engine::render::RenderSettings* air = engine::render::RenderSettings::active(world())) {
+        air->fog = true;
+        air->fogMode = engine::render::FogMode::Linear;
+        air->fogEndDistance = 70;
+        air->fogStartDistance = 10;
+        if (k < static_cast<int>(fogColorGradient.size())) air->fogColor = fogColorGradient.keyColor(k);
+    }
 }
 
 void GameplayManager::onFrame() {

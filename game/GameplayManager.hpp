@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gradient.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/core/world.hpp"
+#include "engine/render/material.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/text.hpp"
 
@@ -40,6 +42,16 @@ public:
     engine::Ref<engine::Object> collectedCoinsStatusParent;
     engine::Ref<engine::Object> playBtn;
 
+    // Level assembly and colour themes.
+    engine::Ref<engine::Object> levelGraphicsStartSpawnPosRef;
+    std::vector<engine::TemplateRef> lowLevelsGraphicsPrefabs;
+    std::vector<engine::TemplateRef> MediumLevelsGraphicsPrefabs;
+    std::vector<engine::TemplateRef> HighLevelsGraphicsPrefabs;
+    engine::Gradient outerColorGradient1, outerColorGradient2;
+    engine::Gradient innerColorGradient1, innerColorGradient2;
+    engine::Gradient fogColorGradient, groundColorGradient;
+    engine::render::MaterialPtr outerMat, innerMat, groundMat;
+
     // Level state.
     int collectedCoins = 0;  // coins credited to this level
     BackBtnState currentBackState = BackBtnState::mainMenu;
@@ -60,6 +72,19 @@ public:
     void onDestroy() override;
 
     void InitialisationFunc();
+    // Places the level's block set and gives the level its colours.
+    void LoadLevelsGraphics();
+    void GraphicsColorSetterFunc();
+    void BackgroundColorSetterFunc();
+    // The position of the N-th item (from 1) in a cycle of R: (N - 1) mod R,
+    // and 0 when N < 1 or R < 1. Logs its arguments.
+    static int FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX);
+    // `number` truncated toward zero to a multiple of `roundOf`; 0 when roundOf is 0.
+    static int GetRoundOfX(int roundOf, int number);
+
+    const std::vector<engine::Color>& outerColorTable() const { return outerColors; }
+    const std::vector<engine::Color>& innerColorTable() const { return innerColors; }
+    engine::Object* currentLevelGraphics() const { return currentlevelGraphicsObj.get(); }
     void PlayBtnFunc();
     // A delayed game event; the caller starts it on the host of its choice.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
@@ -67,6 +92,11 @@ public:
     static void describe(engine::TypeBuilder<GameplayManager>& t);
 
 private:
+    void buildColourTables();
+
+    std::vector<engine::Color> outerColors, innerColors;
+    engine::Ref<engine::Object> currentlevelGraphicsObj;
+
     static void show(const engine::Ref<engine::Object>& o, bool visible);
     static void setText(const engine::Ref<engine::gui::Text>& t, const std::string& text);
 };

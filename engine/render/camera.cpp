@@ -26,10 +26,11 @@ void Camera::describe(TypeBuilder<Camera>& t) {
     t.field("nearClip", &Camera::nearClip);
     t.field("farClip", &Camera::farClip);
     t.field("clearColor", &Camera::clearColor);
+    t.field("clearWithFog", &Camera::clearWithFog);
 }
 
 Camera::Camera(const Camera& other)
-    : Component(other), fieldOfView(other.fieldOfView), nearClip(other.nearClip), farClip(other.farClip), clearColor(other.clearColor) {}
+    : Component(other), fieldOfView(other.fieldOfView), nearClip(other.nearClip), farClip(other.farClip), clearColor(other.clearColor), clearWithFog(other.clearWithFog) {}
 
 Camera::~Camera() { liveSet().remove(this); }
 

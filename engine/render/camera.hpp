@@ -6,7 +6,8 @@
 // down; the depth of a screen point is the distance in front of the camera
 // along its forward axis.
 //
-// Content: {"type": "Camera", "fieldOfView": 60, "nearClip": 0.3, "farClip": 1000, "clearColor": "#ffd9e8"}
+// Content: {"type": "Camera", "fieldOfView": 60, "nearClip": 0.3, "farClip": 1000, "clearColor": "#ffd9e8",
+//           "clearWithFog": true}
 #include <cstdint>
 
 #include "engine/core/component.hpp"
@@ -37,6 +38,9 @@ public:
     float nearClip = 0.3f;
     float farClip = 1000.0f;
     Color clearColor{0.19f, 0.3f, 0.47f, 1.0f};
+    // While the scene's fog is on, the sky behind everything is the fog's
+    // colour, so that the far board fades into it without a seam.
+    bool clearWithFog = false;
 
     // The main camera of a world: the first live camera on an object tagged
     // "MainCamera", else the first live camera; null when there is none.

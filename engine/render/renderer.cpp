@@ -65,6 +65,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
         v.fogColor = s->fogColor;
         v.fogStart = s->fogStartDistance;
         v.fogEnd = s->fogEndDistance;
+        if (camera->clearWithFog && s->fog) v.clearColor = Color(Vec3(s->fogColor), 1.0f);
     } else {
         v.ambient = Color(0.5f, 0.5f, 0.55f, 1.0f);
         v.fog = false;

@@ -1,0 +1,12 @@
+#include "game/LevelsVariables.hpp"
+
+#include "game/StaticChecks.hpp"
+
+void LevelsVariables::describe(engine::TypeBuilder<LevelsVariables>& t) {
+    t.field("breakableObjCount", &LevelsVariables::breakableObjCount);
+}
+
+void LevelsVariables::onStart() {
+    StaticChecks::brokenObjCount = 0;
+    StaticChecks::minObjBreakToCompleteLevel = breakableObjCount;
+}
