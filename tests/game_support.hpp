@@ -54,6 +54,7 @@ protected:
     app::Session& make() {
         app::SessionConfig c;
         c.dataDir = dir.path();
+        c.contentDir = contentDir;
         c.analytics = &analytics;
         session = std::make_unique<app::Session>(c);
         return *session;
@@ -68,6 +69,7 @@ protected:
     }
 
     TempDir dir;
+    std::filesystem::path contentDir;  // empty: the shipped content
     engine::services::RecordingAnalytics analytics;
     std::unique_ptr<app::Session> session;
 };
