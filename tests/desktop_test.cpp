@@ -59,6 +59,21 @@ engine::gui::RectF playButtonOnScreen(app::Session& s, engine::Vec2 screen) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
+// The GL and display drivers are loaded and unloaded behind our back and
+// keep allocations for the life of the process; once unloaded, the leak
+// checker of a sanitizer build cannot even name them. The drawing runs skip
+// that check (everything else still has it); the headless runs of the
+// command-line tests keep it.
+testsupport::EnvChanges drawingEnv(testsupport::EnvChanges more = {}) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    more["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    return more;
+}
+
+Outcome runDrawing(const std::vector<std::string>& args, const fs::path& scratch, testsupport::EnvChanges env = {}) {
+    return runCrumblo(args, scratch, drawingEnv(std::move(env)));
+}
+
 class DesktopTest : public testsupport::GameTest {
 protected:
     testsupport::TempDir scratch;
@@ -66,7 +81,7 @@ protected:
 
 TEST_F(DesktopTest, ScreenshotShowsTheMainMenu) {
     const fs::path png = scratch.path() / "menu.png";
-    const Outcome r = runCrumblo({"--screenshot", png.string(), "--data-dir", dir.path().string()}, scratch.path());
+    const Outcome r = runDrawing({"--screenshot", png.string(), "--data-dir", dir.path().string()}, scratch.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Picture pic = loadPng(png);
     ASSERT_EQ(pic.width, 540);
@@ -96,7 +111,7 @@ TEST_F(DesktopTest, ScreenshotShowsTheMainMenu) {
 
 TEST_F(DesktopTest, ScreenshotTakesTheSizeAndTheScript) {
     const fs::path png = scratch.path() / "small.png";
-    const Outcome r = runCrumblo({"--screenshot", png.string(), "--size", "270x480", "--seconds", "1.5", "--press",
+    const Outcome r = runDrawing({"--screenshot", png.string(), "--size", "270x480", "--seconds", "1.5", "--press",
                                   "PlayBtnFunc@1.0", "--dump-state", "--data-dir", dir.path().string()},
                                  scratch.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -162,7 +177,7 @@ TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const Outcome r = runCrumblo({"--seconds", "1.5", "--press", "PlayBtnFunc@1.0", "--dump-state", "--data-dir",
+    const Outcome r = runDrawing({"--seconds", "1.5", "--press", "PlayBtnFunc@1.0", "--dump-state", "--data-dir",
                                   dir.path().string()},
                                  scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
