@@ -5,6 +5,7 @@
 #include "app/desktop.hpp"
 #include "app/launch.hpp"
 #include "app/options.hpp"
+#include "app/validate.hpp"
 #include "app/session.hpp"
 #include "engine/content/library.hpp"
 
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
     if (!options) return app::failLine(error);
     if (options->help) {
         std::fputs(app::usage(), stdout);
+        return 0;
+    }
+    if (options->validateContent) {
+        const auto problems = app::validateContent(options->contentDir);
+        for (const auto& line : problems) std::fprintf(stderr, "crumblo: %s\n", line.c_str());
+        if (!problems.empty()) return 2;
+        std::printf("content is sound\n");
         return 0;
     }
     if (int status = app::checkOptions(*options)) return status;

@@ -10,6 +10,8 @@
 #include "engine/input/input.hpp"
 #include "engine/render/material.hpp"
 #include "engine/services/paths.hpp"
+#include "engine/tween/paths.hpp"
+#include "engine/tween/tweener.hpp"
 #include "game/StaticChecks.hpp"
 #include "game/register_types.hpp"
 
@@ -62,9 +64,12 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
     auto t = std::chrono::steady_clock::now();
     library_ = std::make_unique<LibraryHolder>();
-    // Scenes name materials, so the materials come first.
-    engine::render::loadMaterials(config_.contentDir.empty() ? defaultContentDir() : config_.contentDir);
-    library_->library.loadDirectory(config_.contentDir.empty() ? defaultContentDir() : config_.contentDir);
+    const std::filesystem::path contentDir = config_.contentDir.empty() ? defaultContentDir() : config_.contentDir;
+    // Scenes name materials and paths, so those come first.
+    engine::render::loadMaterials(contentDir);
+    if (const auto problems = engine::tween::paths().loadDirectory(contentDir); !problems.empty())
+        throw engine::content::ContentError(problems.front());
+    library_->library.loadDirectory(contentDir);
     timings_.contentMs = msSince(t);
 
     t = std::chrono::steady_clock::now();
@@ -91,6 +96,7 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     world_->addHooks(&engine::input::input());
     world_->addHooks(script_.get());
     world_->addHooks(pointerEvents_.get());
+    engine::tween::install(*world_);
     library_->library.install(*world_);
     timings_.installMs = msSince(t);
 }
