@@ -327,6 +327,32 @@ TEST_F(GuiDraw, CornerGradientColoursTheCornersAndOffIsThePlainColour) {
     for (const UiVertex& v : list.vertices) expectColor(v, {1, 1, 1, 1}, "text switched off");
 }
 
+TEST_F(GuiDraw, ShadowDrawsTheTextOnceMoreUnderItAndGoesWithIt) {
+    Object& o = centred("S", {600, 200});
+    Text& t = textOn(o, "HI", 80);
+    t.color = {1, 1, 1, 0.5f};
+    const std::size_t plain = draw().vertices.size();
+    const Box face = boundsOf(list);
+    Shadow& shadow = o.addComponent<Shadow>();
+    shadow.effectColor = {0.2f, 0.1f, 0.3f, 0.8f};
+    shadow.effectDistance = {10, -20};  // canvas units: right and down
+    draw();
+    ASSERT_EQ(list.vertices.size(), 2 * plain);
+    // The shadow comes first (under the face), moved and in its colour with
+    // its alpha times the text's.
+    const Box under = boundsOf(list, 0, plain);
+    for (std::size_t i = 0; i < plain; ++i) expectColor(list.vertices[i], {0.2f, 0.1f, 0.3f, 0.4f}, "shadow");
+    EXPECT_NEAR(under.min.x - face.min.x, 10, 1.0f);
+    EXPECT_NEAR(under.min.y - face.min.y, 20, 1.0f);
+    for (std::size_t i = plain; i < list.vertices.size(); ++i) expectColor(list.vertices[i], t.color, "face");
+
+    shadow.setEnabled(false);
+    EXPECT_EQ(draw().vertices.size(), plain);
+    shadow.setEnabled(true);
+    o.setActive(false);
+    EXPECT_TRUE(draw().vertices.empty()) << "a hidden text takes its shadow with it";
+}
+
 // ---------------------------------------------------------------------------
 // Text
 

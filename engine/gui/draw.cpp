@@ -17,6 +17,7 @@
 #include "engine/gui/image.hpp"
 #include "engine/gui/immediate.hpp"
 #include "engine/gui/rect.hpp"
+#include "engine/gui/shadow.hpp"
 #include "engine/gui/shapes.hpp"
 #include "engine/gui/text.hpp"
 #include "engine/input/input.hpp"
@@ -256,13 +257,16 @@ private:
         const Image* image = nullptr;
         const Text* text = nullptr;
         const CornerGradient* gradient = nullptr;
+        const Shadow* shadow = nullptr;
         for (const auto& c : o.components()) {
             if (!c->enabled()) continue;
             if (!image) image = dynamic_cast<const Image*>(c.get());
             if (!text) text = dynamic_cast<const Text*>(c.get());
             if (!gradient) gradient = dynamic_cast<const CornerGradient*>(c.get());
+            if (!shadow) shadow = dynamic_cast<const Shadow*>(c.get());
         }
         if (image) drawImage(*image, gradient, frame);
+        if (text && shadow) drawTextShadow(*text, *shadow, frame);
         if (text) drawText(*text, gradient, frame);
     }
 
@@ -291,6 +295,19 @@ private:
     void warnUnknownSprite(const std::string& sprite) {
         if (shapes::isKnownSprite(sprite) || !warnedSprites_.insert(sprite).second) return;
         log::warn("unknown image sprite \"" + sprite + "\"; drawing a plain rect");
+    }
+
+    void drawTextShadow(const Text& text, const Shadow& shadow, const Frame& frame) {
+        if (text.text.empty() || !(text.color.a > 0.0f) || !(shadow.effectColor.a > 0.0f) || text.fontSize <= 0) return;
+        Shading shading;
+        shading.base = Color(Vec3(shadow.effectColor), shadow.effectColor.a * text.color.a);
+        shading.tint = frame.tint;
+        RectF moved = frame.rect;
+        moved.x += shadow.effectDistance.x;
+        moved.y += shadow.effectDistance.y;
+        const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
+        emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), moved, frame.toScreen,
+                 shading, resized);
     }
 
     void drawText(const Text& text, const CornerGradient* gradient, const Frame& frame) {

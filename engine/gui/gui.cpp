@@ -9,6 +9,7 @@ void registerTypes() {
     registerType<Image>("Image");
     registerType<Button>("Button");
     registerType<CornerGradient>("CornerGradient");
+    registerType<Shadow>("Shadow");
 }
 
 }  // namespace engine::gui

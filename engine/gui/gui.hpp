@@ -6,12 +6,13 @@
 #include "engine/gui/corner_gradient.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/rect.hpp"
+#include "engine/gui/shadow.hpp"
 #include "engine/gui/text.hpp"
 
 namespace engine::gui {
 
 // Registers every widget type under its content name: "Canvas", "Rect",
-// "Text", "Image", "Button", "CornerGradient". Calling it again is harmless.
+// "Text", "Image", "Button", "CornerGradient", "Shadow". Calling it again is harmless.
 void registerTypes();
 
 }  // namespace engine::gui
