@@ -8,6 +8,8 @@
 #include "engine/gui/gui.hpp"
 #include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/material.hpp"
 #include "engine/services/paths.hpp"
 #include "engine/tween/paths.hpp"
@@ -97,12 +99,23 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     world_->addHooks(script_.get());
     world_->addHooks(pointerEvents_.get());
     engine::tween::install(*world_);
+    physics_ = engine::physics::install(*world_);
+    // A mouse press on the board finds its object along the main camera's ray.
+    engine::input::input().setPicker([](engine::World& w, engine::Vec2 screen) -> engine::Object* {
+        engine::render::Camera* camera = engine::render::Camera::main(w);
+        engine::physics::PhysicsWorld* physics = engine::physics::PhysicsWorld::of(w);
+        if (!camera || !physics) return nullptr;
+        const engine::render::Ray ray = camera->screenPointToRay(screen, engine::input::input().screenSize());
+        return physics->raycast(ray.origin, ray.direction, camera->farClip);
+    });
     library_->library.install(*world_);
     timings_.installMs = msSince(t);
 }
 
 Session::~Session() {
+    engine::input::input().setPicker(nullptr);
     world_.reset();
+    physics_.reset();
     engine::services::setAnalytics(nullptr);
     engine::setStore(nullptr);
 }

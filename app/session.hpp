@@ -21,6 +21,9 @@
 namespace engine::gui {
 class PointerEvents;
 }
+namespace engine::physics {
+class PhysicsWorld;
+}
 
 namespace app {
 
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<engine::services::FileAnalytics> fileAnalytics_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<engine::gui::PointerEvents> pointerEvents_;
+    std::unique_ptr<engine::physics::PhysicsWorld> physics_;
     std::unique_ptr<ScriptedInput> script_;
     struct LibraryHolder;
     std::unique_ptr<LibraryHolder> library_;

@@ -11,12 +11,16 @@
 #include "engine/services/analytics.hpp"
 #include "engine/services/device.hpp"
 #include "game/StaticChecks.hpp"
+#include "objects/Coin_Test.hpp"
+#include "player/PlayerController.hpp"
+#include "ui/SoundsAndSfxHandler.hpp"
 
 void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.field("reviveAnimationTime", &GameplayManager::reviveAnimationTime);
     t.field("mainCameraRef", &GameplayManager::mainCameraRef);
     t.field("coinCollectEndPosRef3d", &GameplayManager::coinCollectEndPosRef3d);
     t.field("coinCollectEndPosRef2d", &GameplayManager::coinCollectEndPosRef2d);
+    t.field("popUpTextPrefab", &GameplayManager::popUpTextPrefab);
     t.field("currentLevelTxt", &GameplayManager::currentLevelTxt);
     t.field("levelAtGameplayTxt", &GameplayManager::levelAtGameplayTxt);
     t.field("totalCoinsTxt", &GameplayManager::totalCoinsTxt);
@@ -189,6 +193,7 @@ void GameplayManager::PlayBtnFunc() {
         time.fixedDeltaTime = time.timeScale * 0.04f;
     }
     currentBackState = BackBtnState::gameplay;
+    if (PlayerController* hammer = PlayerController::_instance()) hammer->isInitial = false;
     startRoutine(DelayGameplayManager("gameStart", 0.2f));
 }
 
@@ -198,6 +203,21 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
     if (purpose == "gameStart") {
         co_await engine::seconds(delaytime);
         StaticChecks::canManualControl = true;
+    } else if (purpose == "coincollected") {
+        co_await engine::seconds(delaytime);
+        // Every revealed coin flies to the counter; half a second later the
+        // counting begins, one coin a pass, while coins revealed meanwhile
+        // are counted too.
+        Coin_Test::canCollectAllCoins = true;
+        co_await engine::seconds(0.5);
+        if (!self) co_return;
+        SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
+        for (int i = 0; i < StaticChecks::collectedCoinsTemp; ++i) {
+            const engine::Object* at = coinCollectEndPosRef3d.get();
+            CreateEfxFunc(at ? at->position() : engine::Vec3(0.0f), "coincollected");
+            co_await engine::seconds(0.01);
+            if (!self) co_return;
+        }
     } else if (purpose == "levelcompleted") {
         StaticChecks::isLevelFinish = true;
         co_await engine::seconds(delaytime);
@@ -221,8 +241,21 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         }
         setText(reviveCountDownTxt, "");
         show(reviveCountDownParent, false);
+        // A fresh head, the obstacles armed again and the input open.
+        if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
     } else {
         // Not one of ours: the event ends after a frame, having done nothing.
         co_await engine::nextFrame();
+    }
+}
+
+void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
+    if (purpose == "coincollected") {
+        if (const engine::Object* prefab = popUpTextPrefab.get()) {
+            engine::Object& popUp =
+                world().instantiate(*prefab, _position, engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
+            popUp.setLocalScale(engine::Vec3(1.0f));
+        }
+        collectedCoins += 1;
     }
 }

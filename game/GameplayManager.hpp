@@ -28,6 +28,7 @@ public:
     engine::Ref<engine::Object> mainCameraRef;
     engine::Ref<engine::Object> coinCollectEndPosRef3d;
     engine::Ref<engine::Object> coinCollectEndPosRef2d;
+    engine::TemplateRef popUpTextPrefab;  // the pop-up of each credited coin
     engine::Ref<engine::gui::Text> currentLevelTxt;
     engine::Ref<engine::gui::Text> levelAtGameplayTxt;
     engine::Ref<engine::gui::Text> totalCoinsTxt;
@@ -88,6 +89,9 @@ public:
     void PlayBtnFunc();
     // A delayed game event; the caller starts it on the host of its choice.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
+    // The effect of a kind at a world position. "coincollected": a pop-up
+    // there, and one more coin credited to the level.
+    void CreateEfxFunc(engine::Vec3 _position, const std::string& purpose);
 
     static void describe(engine::TypeBuilder<GameplayManager>& t);
 

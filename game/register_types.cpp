@@ -3,20 +3,48 @@
 #include "engine/content/gradient.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
 #include "game/AnalyticsHost.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
 #include "game/LevelsVariables.hpp"
+#include "objects/BreakableObject.hpp"
+#include "objects/Coin_Test.hpp"
+#include "objects/FloatingText.hpp"
+#include "objects/MoveTween.hpp"
+#include "objects/MoveTweenForFlowerGears.hpp"
+#include "objects/NonBreakable.hpp"
+#include "objects/RotateContinueTween.hpp"
+#include "objects/RotateTween.hpp"
+#include "objects/pathCustomTween.hpp"
+#include "objects/punchScaleTween.hpp"
+#include "objects/tutorial_hand.hpp"
+#include "player/PlayerController.hpp"
+#include "player/PlayerRotater.hpp"
 #include "ui/FPSDisplay.hpp"
 
 void registerAllTypes() {
     engine::content::registerGradientKind();
     engine::gui::registerTypes();
     engine::render::registerTypes();
+    engine::physics::registerTypes();
     engine::registerType<AnalyticsHost>("AnalyticsHost");
     engine::registerType<Initialiser>("Initialiser");
     engine::registerType<GameplayManager>("GameplayManager");
     engine::registerType<LevelsVariables>("LevelsVariables");
     engine::registerType<FPSDisplay>("FPSDisplay");
+    engine::registerType<PlayerController>("PlayerController");
+    engine::registerType<PlayerRotater>("PlayerRotater");
+    engine::registerType<BreakableObject>("BreakableObject");
+    engine::registerType<NonBreakable>("NonBreakable");
+    engine::registerType<Coin_Test>("Coin_Test");
+    engine::registerType<FloatingText>("FloatingText");
+    engine::registerType<pathCustomTween>("pathCustomTween");
+    engine::registerType<RotateContinueTween>("RotateContinueTween");
+    engine::registerType<RotateTween>("RotateTween");
+    engine::registerType<MoveTweenForFlowerGears>("MoveTweenForFlowerGears");
+    engine::registerType<tutorial_hand>("tutorial_hand");
+    engine::registerType<punchScaleTween>("punchScaleTween");
+    engine::registerType<MoveTween>("MoveTween");
 }

@@ -29,6 +29,9 @@ World::~World() {
     kept.clear();
     scheduler_.stopAll();
     templates_.clear();
+    std::vector<FrameHooks*> hooks;
+    hooks.swap(hooks_);
+    for (FrameHooks* h : hooks) h->onWorldDestroyed(*this);
     g_world = previous_;
     RoutineScheduler::setCurrent(previous_ ? &previous_->scheduler_ : nullptr);
 }

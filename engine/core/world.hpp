@@ -26,6 +26,9 @@ public:
     virtual void onTween(World&, float /*deltaTime*/) {}
     virtual void onRender(World&) {}
     virtual void onSceneLoaded(World&, int /*sceneIndex*/) {}
+    // The world is going: every object is gone already. Hooks that outlive
+    // it must not touch it again.
+    virtual void onWorldDestroyed(World&) {}
 };
 
 // The state of an asynchronous scene load.

@@ -1,0 +1,555 @@
+#include "engine/physics/fracture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include <LinearMath/btConvexHullComputer.h>
+
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/world.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/mesh_renderer.hpp"
+#include "engine/render/render.hpp"
+
+namespace engine::physics {
+namespace {
+
+using DVec3 = glm::dvec3;
+
+// ---------------------------------------------------------------------------
+// Convex polyhedra: shared vertices and faces as loops of vertex indices,
+// counter-clockwise seen from outside. Faces that meet share their vertices,
+// so a cut makes one new vertex per cut edge and the new face is found by
+// following the cut edges, with no tolerance guessing.
+
+struct Polyhedron {
+    std::vector<DVec3> verts;
+    std::vector<int> loops;   // every face's vertex indices, one face after another
+    std::vector<int> starts;  // where each face begins in `loops`; one more at the end
+    std::size_t faceCount() const { return starts.empty() ? 0 : starts.size() - 1; }
+    bool empty() const { return faceCount() < 4; }
+    void clear() {
+        verts.clear();
+        loops.clear();
+        starts.assign(1, 0);
+    }
+    void endFace() { starts.push_back(static_cast<int>(loops.size())); }
+};
+
+template <class Fn>
+void forEachFace(const Polyhedron& p, Fn fn) {
+    for (std::size_t f = 0; f + 1 < p.starts.size(); ++f)
+        fn(&p.loops[static_cast<std::size_t>(p.starts[f])], static_cast<std::size_t>(p.starts[f + 1] - p.starts[f]));
+}
+
+DVec3 newellNormal(const Polyhedron& p, const int* face, std::size_t n) {
+    DVec3 out(0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const DVec3& a = p.verts[static_cast<std::size_t>(face[i])];
+        const DVec3& b = p.verts[static_cast<std::size_t>(face[(i + 1) % n])];
+        out.x += (a.y - b.y) * (a.z + b.z);
+        out.y += (a.z - b.z) * (a.x + b.x);
+        out.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return out;
+}
+
+// Volume and centroid, by the tetrahedra from one vertex to each face's fan.
+double volumeOf(const Polyhedron& p, DVec3* centroid) {
+    if (p.empty()) return 0;
+    const DVec3 r = p.verts[static_cast<std::size_t>(p.loops[0])];
+    double v = 0;
+    DVec3 c(0.0);
+    forEachFace(p, [&](const int* f, std::size_t n) {
+        const DVec3 a = p.verts[static_cast<std::size_t>(f[0])] - r;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const DVec3 b = p.verts[static_cast<std::size_t>(f[i])] - r, d = p.verts[static_cast<std::size_t>(f[i + 1])] - r;
+            const double t = glm::dot(a, glm::cross(b, d)) / 6.0;
+            v += t;
+            c += t * (a + b + d) / 4.0;
+        }
+    });
+    if (centroid) *centroid = v != 0 ? r + c / v : r;
+    return v;
+}
+
+// Scratch space for clip(), kept between calls.
+struct ClipScratch {
+    std::vector<double> side;
+    std::vector<int> remap;
+    std::vector<std::pair<std::uint64_t, int>> cuts;  // old edge -> new vertex
+    std::vector<int> next;                            // along the new face
+    Polyhedron out;
+};
+
+// Keeps the part of `p` with dot(n, x) <= d; false when that is all of it.
+// A vertex within eps of the plane counts as inside.
+bool clip(Polyhedron& p, const DVec3& n, double d, double eps, ClipScratch& s) {
+    const std::size_t nv = p.verts.size();
+    s.side.resize(nv);
+    bool anyOut = false, anyIn = false;
+    for (std::size_t i = 0; i < nv; ++i) {
+        s.side[i] = glm::dot(n, p.verts[i]) - d;
+        if (s.side[i] > eps) anyOut = true;
+        else if (s.side[i] < -eps) anyIn = true;
+    }
+    if (!anyOut) return false;  // wholly inside
+    if (!anyIn) {               // wholly outside, or flat on the plane
+        p.clear();
+        return true;
+    }
+    Polyhedron& out = s.out;
+    out.clear();
+    s.remap.assign(nv, -1);
+    s.cuts.clear();
+    s.next.clear();
+    auto keep = [&](int i) {
+        int& m = s.remap[static_cast<std::size_t>(i)];
+        if (m < 0) {
+            m = static_cast<int>(out.verts.size());
+            out.verts.push_back(p.verts[static_cast<std::size_t>(i)]);
+        }
+        return m;
+    };
+    auto cut = [&](int a, int b) {
+        const std::uint64_t key = a < b ? (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b)
+                                        : (static_cast<std::uint64_t>(b) << 32) | static_cast<std::uint32_t>(a);
+        for (const auto& [k, v] : s.cuts)
+            if (k == key) return v;
+        const double sa = s.side[static_cast<std::size_t>(a)], sb = s.side[static_cast<std::size_t>(b)];
+        const DVec3& pa = p.verts[static_cast<std::size_t>(a)];
+        const DVec3& pb = p.verts[static_cast<std::size_t>(b)];
+        const int v = static_cast<int>(out.verts.size());
+        out.verts.push_back(pa + (pb - pa) * (sa / (sa - sb)));
+        s.cuts.emplace_back(key, v);
+        return v;
+    };
+    auto link = [&](int from, int to) {
+        if (from == to) return;
+        if (s.next.size() < out.verts.size()) s.next.resize(out.verts.size() + 16, -1);
+        s.next[static_cast<std::size_t>(from)] = to;
+    };
+    forEachFace(p, [&](const int* f, std::size_t m) {
+        const std::size_t begin = out.loops.size();
+        int exitAt = -1, entryAt = -1;
+        for (std::size_t i = 0; i < m; ++i) {
+            const int a = f[i], b = f[(i + 1) % m];
+            const bool aIn = s.side[static_cast<std::size_t>(a)] <= eps;
+            const bool bIn = s.side[static_cast<std::size_t>(b)] <= eps;
+            if (aIn) out.loops.push_back(keep(a));
+            if (aIn && !bIn) {
+                exitAt = s.side[static_cast<std::size_t>(a)] >= -eps ? keep(a) : cut(a, b);
+                if (exitAt != out.loops.back()) out.loops.push_back(exitAt);
+            } else if (!aIn && bIn) {
+                entryAt = s.side[static_cast<std::size_t>(b)] >= -eps ? keep(b) : cut(a, b);
+                if (entryAt != keep(b)) out.loops.push_back(entryAt);
+            }
+        }
+        // The new face runs along the cut the other way round.
+        if (exitAt >= 0 && entryAt >= 0) link(entryAt, exitAt);
+        if (out.loops.size() - begin >= 3) out.endFace();
+        else out.loops.resize(begin);
+    });
+    // The new face on the cutting plane.
+    if (s.next.size() < out.verts.size()) s.next.resize(out.verts.size(), -1);
+    int first = -1;
+    for (std::size_t i = 0; i < s.next.size(); ++i)
+        if (s.next[i] >= 0) {
+            first = static_cast<int>(i);
+            break;
+        }
+    if (first >= 0) {
+        const std::size_t begin = out.loops.size();
+        int at = first;
+        bool closed = false;
+        for (std::size_t steps = 0; steps <= out.verts.size(); ++steps) {
+            out.loops.push_back(at);
+            at = s.next[static_cast<std::size_t>(at)];
+            if (at < 0) break;
+            if (at == first) {
+                closed = true;
+                break;
+            }
+        }
+        if (closed && out.loops.size() - begin >= 3) out.endFace();
+        else out.loops.resize(begin);
+    }
+    std::swap(p, out);
+    return true;
+}
+
+// An axis-aligned box.
+Polyhedron boxOf(const DVec3& lo, const DVec3& hi) {
+    Polyhedron p;
+    p.clear();
+    for (int i = 0; i < 8; ++i) p.verts.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    // Vertex i has x from bit 0, y from bit 1, z from bit 2.
+    const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    for (const auto& f : faces) {
+        p.loops.insert(p.loops.end(), f, f + 4);
+        p.endFace();
+    }
+    return p;
+}
+
+// The convex hull of the points, or an empty polyhedron when they span no volume.
+Polyhedron hullOf(const std::vector<Vec3>& points) {
+    Polyhedron out;
+    out.clear();
+    if (points.size() < 4) return out;
+    btConvexHullComputer hull;
+    std::vector<double> coords;
+    coords.reserve(points.size() * 3);
+    for (const Vec3& p : points) {
+        coords.push_back(p.x);
+        coords.push_back(p.y);
+        coords.push_back(p.z);
+    }
+    hull.compute(coords.data(), 3 * static_cast<int>(sizeof(double)), static_cast<int>(points.size()), 0, 0);
+    DVec3 mid(0.0);
+    for (int i = 0; i < hull.vertices.size(); ++i) {
+        out.verts.emplace_back(hull.vertices[i].x(), hull.vertices[i].y(), hull.vertices[i].z());
+        mid += out.verts.back();
+    }
+    if (!out.verts.empty()) mid /= static_cast<double>(out.verts.size());
+    std::vector<int> loop;
+    for (int f = 0; f < hull.faces.size(); ++f) {
+        loop.clear();
+        const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+        const btConvexHullComputer::Edge* e = start;
+        do {
+            loop.push_back(e->getSourceVertex());
+            e = e->getNextEdgeOfFace();
+        } while (e != start && loop.size() <= out.verts.size());
+        if (loop.size() < 3) continue;
+        DVec3 c(0.0);
+        for (int v : loop) c += out.verts[static_cast<std::size_t>(v)];
+        c /= static_cast<double>(loop.size());
+        if (glm::dot(newellNormal(out, loop.data(), loop.size()), c - mid) < 0) std::reverse(loop.begin(), loop.end());
+        out.loops.insert(out.loops.end(), loop.begin(), loop.end());
+        out.endFace();
+    }
+    if (volumeOf(out, nullptr) <= 0) out.clear();
+    return out;
+}
+
+// A small generator of our own, so that the same seed gives the same pieces everywhere.
+struct SplitMix {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }  // [0, 1)
+};
+
+render::MeshData meshOf(const Polyhedron& p, const DVec3& origin) {
+    render::MeshData m;
+    forEachFace(p, [&](const int* f, std::size_t n) {
+        const DVec3 nd = newellNormal(p, f, n);
+        const double len = glm::length(nd);
+        if (!(len > 0)) return;
+        const Vec3 normal(nd / len);
+        const auto base = static_cast<std::uint32_t>(m.positions.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            m.positions.emplace_back(p.verts[static_cast<std::size_t>(f[i])] - origin);
+            m.normals.push_back(normal);
+        }
+        for (std::uint32_t i = 1; i + 1 < n; ++i) {
+            m.indices.push_back(base);
+            m.indices.push_back(base + i);
+            m.indices.push_back(base + i + 1);
+        }
+    });
+    return m;
+}
+
+}  // namespace
+
+FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+    FractureSet set;
+    count = std::clamp(count, 1, 64);
+    std::vector<Vec3> pts;
+    pts.reserve(mesh.positions.size());
+    for (const Vec3& p : mesh.positions) pts.emplace_back(transform * Vec4(p, 1.0f));
+    const Polyhedron hull = hullOf(pts);
+    if (hull.empty()) return set;
+    DVec3 hullCentroid;
+    const double hullVolume = volumeOf(hull, &hullCentroid);
+    set.hullVolume = static_cast<float>(hullVolume);
+    set.hullCentroid = Vec3(hullCentroid);
+
+    // The hull's planes, and its bounds.
+    std::vector<std::pair<DVec3, double>> planes;
+    DVec3 lo(1e300), hi(-1e300);
+    forEachFace(hull, [&](const int* f, std::size_t n) {
+        const DVec3 normal = glm::normalize(newellNormal(hull, f, n));
+        const double d = glm::dot(normal, hull.verts[static_cast<std::size_t>(f[0])]);
+        planes.emplace_back(normal, d);
+        set.hullPlanes.emplace_back(Vec3(normal), static_cast<float>(d));
+    });
+    for (const DVec3& v : hull.verts) {
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
+    }
+    const double size = glm::length(hi - lo);
+    const double eps = size * 1e-9 + 1e-12;
+
+    // Seeds inside the hull, spread out: of a few random candidates, each
+    // new seed is the one furthest from the seeds so far.
+    SplitMix rng{0x6a09e667f3bcc909ull ^ (static_cast<std::uint64_t>(seed) << 20) ^ static_cast<std::uint64_t>(count)};
+    const double inset = size * 0.01;
+    auto inside = [&](const DVec3& p) {
+        for (const auto& [n, d] : planes)
+            if (glm::dot(n, p) > d - inset) return false;
+        return true;
+    };
+    auto candidate = [&]() {
+        for (int tries = 0; tries < 200; ++tries) {
+            const DVec3 p(lo.x + (hi.x - lo.x) * rng.unit(), lo.y + (hi.y - lo.y) * rng.unit(),
+                          lo.z + (hi.z - lo.z) * rng.unit());
+            if (inside(p)) return p;
+        }
+        // A thin shape: a point between the centroid and a hull corner.
+        const DVec3& v = hull.verts[rng.next() % hull.verts.size()];
+        return hullCentroid + (v - hullCentroid) * (0.8 * rng.unit());
+    };
+    std::vector<DVec3> seeds;
+    for (int i = 0; i < count; ++i) {
+        DVec3 best = candidate();
+        double bestGap = -1;
+        for (int k = 0; k < 8 && !seeds.empty(); ++k) {
+            const DVec3 p = k == 0 ? best : candidate();
+            double gap = 1e300;
+            for (const DVec3& s : seeds) gap = std::min(gap, glm::distance(s, p));
+            if (gap > bestGap) {
+                bestGap = gap;
+                best = p;
+            }
+        }
+        seeds.push_back(best);
+    }
+
+    // Each seed's cell: the region nearer to it than to any other seed (a
+    // box cut by the planes halfway to the other seeds, nearest first; a
+    // seed further than twice the cell's reach cannot cut it any more), then
+    // cut by those of the hull's planes that pass through it.
+    const DVec3 pad = (hi - lo) * 0.01 + DVec3(eps);
+    const Polyhedron box = boxOf(lo - pad, hi + pad);
+    std::vector<std::size_t> order(seeds.size());
+    ClipScratch scratch;
+    std::vector<std::pair<double, std::size_t>> near;
+    near.reserve(planes.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        for (std::size_t j = 0; j < seeds.size(); ++j) order[j] = j;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return glm::distance(seeds[i], seeds[a]) < glm::distance(seeds[i], seeds[b]);
+        });
+        Polyhedron cell = box;
+        auto reach = [&]() {
+            double r = 0;
+            for (const DVec3& v : cell.verts) r = std::max(r, glm::distance(v, seeds[i]));
+            return r;
+        };
+        double r = reach();
+        for (std::size_t j : order) {
+            if (j == i) continue;
+            const double gap = glm::distance(seeds[i], seeds[j]);
+            if (gap <= eps) {
+                // The same point twice: the first of them keeps the cell.
+                if (j < i) cell.clear();
+                if (cell.empty()) break;
+                continue;
+            }
+            if (gap > 2 * r) break;
+            const DVec3 n = (seeds[j] - seeds[i]) / gap;
+            const double d = glm::dot(n, (seeds[i] + seeds[j]) * 0.5);
+            if (!clip(cell, n, d, eps, scratch)) continue;
+            if (cell.empty()) break;
+            r = reach();
+        }
+        // The hull's planes, nearest to the seed first; a plane further
+        // from the seed than the cell reaches cannot cut it.
+        near.clear();
+        for (std::size_t k = 0; k < planes.size(); ++k)
+            near.emplace_back(planes[k].second - glm::dot(planes[k].first, seeds[i]), k);
+        std::sort(near.begin(), near.end());
+        for (const auto& [gap, k] : near) {
+            if (cell.empty() || gap > r) break;
+            if (clip(cell, planes[k].first, planes[k].second, eps, scratch)) r = reach();
+        }
+        if (cell.empty()) continue;
+        DVec3 c;
+        const double v = volumeOf(cell, &c);
+        if (!(v > hullVolume * 1e-6)) continue;
+        FracturePiece piece;
+        piece.centroid = Vec3(c);
+        piece.volume = static_cast<float>(v);
+        piece.mesh = std::make_shared<render::Mesh>("piece" + std::to_string(set.pieces.size()), meshOf(cell, c));
+        set.pieces.push_back(std::move(piece));
+    }
+    return set;
+}
+
+namespace {
+
+struct CacheKey {
+    std::uint64_t mesh;
+    std::array<float, 16> transform;
+    int count;
+    std::uint32_t seed;
+    friend auto operator<=>(const CacheKey&, const CacheKey&) = default;
+};
+
+std::map<CacheKey, std::pair<render::MeshPtr, std::shared_ptr<const FractureSet>>>& cache() {
+    static std::map<CacheKey, std::pair<render::MeshPtr, std::shared_ptr<const FractureSet>>> c;
+    return c;
+}
+
+}  // namespace
+
+std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
+                                               std::uint32_t seed) {
+    if (!mesh) return std::make_shared<const FractureSet>();
+    CacheKey key{mesh->id(), {}, std::clamp(count, 1, 64), seed};
+    std::memcpy(key.transform.data(), &transform[0][0], sizeof(float) * 16);
+    auto& c = cache();
+    auto it = c.find(key);
+    if (it != c.end()) return it->second.second;
+    auto set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
+    c.emplace(key, std::make_pair(mesh, set));
+    return set;
+}
+
+std::size_t fractureCacheSize() { return cache().size(); }
+void clearFractureCache() { cache().clear(); }
+
+// ---------------------------------------------------------------------------
+// The component.
+
+void Fracture::describe(TypeBuilder<Fracture>& t) {
+    t.field("look", &Fracture::look);
+    t.customField("mesh", render::kMeshKind, &Fracture::mesh);
+    t.customField("material", render::kMaterialKind, &Fracture::material);
+    t.field("pieces", &Fracture::pieces);
+    t.field("seed", &Fracture::seed);
+    t.field("force", &Fracture::force);
+    t.field("upward", &Fracture::upward);
+    t.field("spin", &Fracture::spin);
+    t.field("mass", &Fracture::mass);
+}
+
+std::vector<Object*> Fracture::pieceObjects() const {
+    std::vector<Object*> out;
+    for (const auto& r : pieces_)
+        if (Object* o = r.get()) out.push_back(o);
+    return out;
+}
+
+void Fracture::onCreate() { makePieces(); }
+
+void Fracture::onEnable() {
+    if (!shattered_) shatter();
+}
+
+namespace {
+
+// The renderer that shows the intact shape.
+render::MeshRenderer* lookRenderer(const Fracture& f) {
+    if (Object* l = f.look.get()) return l->getComponent<render::MeshRenderer>();
+    return f.object().getComponent<render::MeshRenderer>();
+}
+
+}  // namespace
+
+void Fracture::makePieces() {
+    if (triedPieces_) return;
+    triedPieces_ = true;
+    Object& self = object();
+    render::MeshPtr shape = mesh;
+    Mat4 place(1.0f);
+    if (!shape) {
+        if (render::MeshRenderer* r = lookRenderer(*this)) shape = r->mesh;
+        if (Object* l = look.get(); l && l != &self) place = glm::inverse(self.worldMatrix()) * l->worldMatrix();
+    }
+    if (!shape) {
+        log::error(self.path() + ": the Fracture has no shape to cut (give it a \"look\" with a MeshRenderer, or a \"mesh\")");
+        return;
+    }
+    set_ = fractureSet(shape, place, pieces, static_cast<std::uint32_t>(seed));
+    if (set_->pieces.empty()) {
+        log::error(self.path() + ": the Fracture's shape \"" + shape->name() + "\" has no volume to cut");
+        return;
+    }
+    World& w = self.world();
+    const float totalVolume = std::max(set_->hullVolume, 1e-9f);
+    for (std::size_t i = 0; i < set_->pieces.size(); ++i) {
+        const FracturePiece& p = set_->pieces[i];
+        Object& o = w.createObject("piece" + std::to_string(i), &self);
+        o.setActive(false);
+        o.setLocalPosition(p.centroid);
+        auto& r = o.addComponent<render::MeshRenderer>();
+        r.mesh = p.mesh;
+        auto& c = o.addComponent<MeshCollider>();
+        c.mesh = p.mesh;
+        c.convex = true;
+        auto& b = o.addComponent<Rigidbody>();
+        b.mass = std::max(mass, 1e-3f) * p.volume / totalVolume;
+        b.angularDrag = 0.3f;
+        pieces_.emplace_back(&o);
+    }
+}
+
+void Fracture::shatter() {
+    Object& self = object();
+    makePieces();
+    if (pieces_.empty()) return;
+    shattered_ = true;
+
+    // The pieces look like the intact shape did at this moment.
+    render::MeshRenderer* src = lookRenderer(*this);
+    render::MaterialPtr mat = material ? material : src ? src->sharedMaterial : nullptr;
+    std::optional<Color> color;
+    if (!material && src) color = src->drawColor();
+
+    // The intact shape goes: its look and the colliders of this object and of the look.
+    if (src) src->setEnabled(false);
+    auto switchOffColliders = [](Object& o) {
+        for (const auto& c : o.components())
+            if (auto* col = dynamic_cast<Collider*>(c.get())) col->setEnabled(false);
+    };
+    Vec3 baseVelocity(0.0f);
+    if (auto* rb = self.getComponent<Rigidbody>()) baseVelocity = rb->velocity();
+    switchOffColliders(self);
+    if (Object* l = look.get(); l && l != &self) switchOffColliders(*l);
+
+    const Vec3 middle = Vec3(self.worldMatrix() * Vec4(set_->hullCentroid, 1.0f));
+    SplitMix rng{0x3c6ef372fe94f82bull ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed))};
+    for (auto& ref : pieces_) {
+        Object* o = ref.get();
+        if (!o) continue;
+        if (auto* r = o->getComponent<render::MeshRenderer>()) {
+            r->sharedMaterial = mat;
+            r->colorOverride = color;
+        }
+        o->setActive(true);
+        Vec3 out = o->position() - middle;
+        const float len = glm::length(out);
+        out = len > 1e-6f ? out / len : Vec3(0, 1, 0);
+        const Vec3 spinAxis(static_cast<float>(rng.unit() * 2 - 1), static_cast<float>(rng.unit() * 2 - 1),
+                            static_cast<float>(rng.unit() * 2 - 1));
+        if (auto* rb = o->getComponent<Rigidbody>()) {
+            rb->setVelocity(baseVelocity + out * force + Vec3(0, upward, 0));
+            rb->setAngularVelocity(spinAxis * (spin / std::sqrt(3.0f)));
+        }
+    }
+}
+
+}  // namespace engine::physics

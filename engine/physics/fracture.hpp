@@ -1,0 +1,101 @@
+#pragma once
+// Fracture: a breakable object shatters into pieces cut from its own shape.
+//
+// The pieces are the convex cells of seeded points inside the intact shape:
+// every point of the shape's convex hull belongs to the piece of its nearest
+// seed. The same mesh, piece count and seed always give the same pieces, and
+// they are made once per process and shared by every object that asks for
+// them (every copy of a template).
+//
+// The component. When its object first becomes active, it adds the pieces
+// as inactive children ("piece0", "piece1", ...), each with a MeshRenderer,
+// a convex MeshCollider and a Rigidbody. Enabling it shatters the object: the
+// intact look and the object's own colliders switch off, the pieces switch
+// on, take the look's material and colour, and fly apart from the middle
+// with a little spin; then they tumble, settle and sleep. A template leaves
+// it disabled until the break:
+//
+//   {"type": "Fracture", "enabled": false, "look": "Vase/Body", "pieces": 12, "seed": 3,
+//    "force": 2.5, "upward": 1.5, "spin": 6, "mass": 1}
+//   "look"     the object whose MeshRenderer shows the intact shape (default:
+//              this object's own MeshRenderer); its mesh, placed as that
+//              object sits under this one, is the shape that is cut
+//   "mesh"     optional: cut this mesh instead (in this object's own space)
+//   "material" optional: the pieces' material (default: the look's)
+//   "pieces"   how many pieces (1 to 64); "seed" which ones
+//   "force"    outward speed, m/s; "upward" extra upward speed, m/s; "spin" the
+//              largest spin, rad/s; "mass" the pieces' mass together, kg
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/component.hpp"
+#include "engine/core/handle.hpp"
+#include "engine/core/reflect.hpp"
+#include "engine/core/types.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+
+namespace engine::physics {
+
+struct FracturePiece {
+    render::MeshPtr mesh;  // around the piece's own centroid
+    Vec3 centroid{0.0f};   // where that centroid sits in the intact shape's space
+    float volume = 0;
+};
+
+struct FractureSet {
+    std::vector<FracturePiece> pieces;
+    // The convex hull that was cut: planes (normal, offset) with
+    // dot(normal, p) <= offset inside, its volume and centroid.
+    std::vector<Vec4> hullPlanes;
+    float hullVolume = 0;
+    Vec3 hullCentroid{0.0f};
+};
+
+// Cuts the convex hull of `mesh`'s vertices (moved by `transform`) into
+// `count` pieces chosen by `seed`. Empty when the mesh has no volume.
+FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed);
+// The same, made once per (mesh, transform, count, seed) and kept.
+std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
+                                               std::uint32_t seed);
+// How many sets are kept; forgets them all (the pieces already made stay).
+std::size_t fractureCacheSize();
+void clearFractureCache();
+
+class Fracture : public Component {
+public:
+    Fracture() = default;
+    // A copy has the same settings and makes its own pieces.
+    Fracture(const Fracture& other)
+        : Component(other), look(other.look), mesh(other.mesh), material(other.material), pieces(other.pieces),
+          seed(other.seed), force(other.force), upward(other.upward), spin(other.spin), mass(other.mass) {}
+    static void describe(TypeBuilder<Fracture>& t);
+
+    Ref<Object> look;
+    render::MeshPtr mesh;
+    render::MaterialPtr material;
+    int pieces = 8;
+    int seed = 1;
+    float force = 2.5f;
+    float upward = 1.5f;
+    float spin = 6.0f;
+    float mass = 1.0f;
+
+    bool shattered() const { return shattered_; }
+    // The piece children, in order (empty before the object was first active).
+    std::vector<Object*> pieceObjects() const;
+
+    void onCreate() override;
+    void onEnable() override;
+
+private:
+    void makePieces();
+    void shatter();
+    std::vector<Ref<Object>> pieces_;
+    std::shared_ptr<const FractureSet> set_;
+    bool shattered_ = false;
+    bool triedPieces_ = false;
+};
+
+}  // namespace engine::physics

@@ -1,0 +1,36 @@
+#include "objects/NonBreakable.hpp"
+
+#include "engine/core/object.hpp"
+#include "engine/core/world.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/tween/tweener.hpp"
+#include "game/StaticChecks.hpp"
+#include "player/PlayerController.hpp"
+
+void NonBreakable::describe(engine::TypeBuilder<NonBreakable>& t) {
+    t.field("canRotateSelf", &NonBreakable::canRotateSelf);
+}
+
+void NonBreakable::onCreate() {
+    onlyOnce = true;
+    if (canRotateSelf) {
+        engine::tween::tweener().rotateBy(object(), engine::Vec3(0.0f, 0.0f, kSpinTurns),
+                                          {.time = kSpinTime,
+                                           .delay = 0,
+                                           .ease = engine::tween::Ease::Linear,
+                                           .loop = engine::tween::Loop::Restart});
+    }
+}
+
+void NonBreakable::onFrame() {
+    // A won level cannot be lost: the obstacles go.
+    if (StaticChecks::isLevelFinish) world().destroy(object());
+}
+
+void NonBreakable::onTriggerContact(engine::Collider& other) {
+    if (other.tag() != "Player" || !onlyOnce) return;
+    onlyOnce = false;
+    // The camera shake and the hammer's death effect (which asks for the
+    // game-over screen) are not in the game yet; the hammer still breaks.
+    if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerBreakFunc();
+}

@@ -1,0 +1,745 @@
+// Physics: trigger contacts, rigid bodies, removal, queries, and fracture
+// pieces and shattering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/content/library.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/world.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/mesh_renderer.hpp"
+
+namespace {
+
+using engine::Collider;
+using engine::Component;
+using engine::Object;
+using engine::Quat;
+using engine::Ref;
+using engine::Vec3;
+using engine::Vec4;
+using engine::World;
+using engine::physics::BoxCollider;
+using engine::physics::ForceMode;
+using engine::physics::Fracture;
+using engine::physics::MeshCollider;
+using engine::physics::PhysicsWorld;
+using engine::physics::Rigidbody;
+using engine::physics::SphereCollider;
+
+constexpr float kStep = 0.02f;  // one physics step per frame
+
+// Every trigger contact its object hears, as "other object name/tag".
+struct ContactLog : Component {
+    std::vector<std::string> heard;
+    std::function<void(ContactLog&, Collider&)> onContact;
+    void onTriggerContact(Collider& other) override {
+        heard.push_back(other.object().name + "/" + other.tag());
+        if (onContact) onContact(*this, other);
+    }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.frame(kStep);
+    }
+    Object& box(const std::string& name, Vec3 at, bool trigger, Vec3 size = Vec3(1.0f)) {
+        Object& o = world.createObject(name);
+        o.setPosition(at);
+        auto& c = o.addComponent<BoxCollider>();
+        c.size = size;
+        c.isTrigger = trigger;
+        return o;
+    }
+    Object& board() {
+        Object& o = box("Board", Vec3(0, -0.5f, 0), false, Vec3(20, 1, 20));
+        return o;
+    }
+    static ContactLog& listen(Object& o) {
+        if (auto* l = o.getComponent<ContactLog>()) return *l;
+        return o.addComponent<ContactLog>();
+    }
+
+    engine::log::Capture logged;
+    World world;
+    std::unique_ptr<PhysicsWorld> physics = engine::physics::install(world);
+};
+
+// ---------------------------------------------------------------------------
+// Trigger contacts
+
+enum class Mover { StaticCollider, KinematicBody, DynamicBody };
+
+struct ContactCase {
+    const char* name;
+    bool triggerA;  // A stands still at the origin
+    bool triggerB;  // B comes to A
+    Mover mover;
+    int contacts;   // what each side hears
+};
+
+class TriggerContactTable : public PhysicsTest, public ::testing::WithParamInterface<ContactCase> {};
+
+TEST_P(TriggerContactTable, BeginsOnceAndAgainOnlyAfterLeaving) {
+    const ContactCase& tc = GetParam();
+    Object& a = box("A", Vec3(0, 5, 0), tc.triggerA);
+    Object& b = box("B", Vec3(10, 5, 0), tc.triggerB, Vec3(0.5f));
+    if (tc.mover != Mover::StaticCollider) {
+        auto& rb = b.addComponent<Rigidbody>();
+        rb.isKinematic = tc.mover == Mover::KinematicBody;
+        rb.useGravity = false;
+    }
+    ContactLog& la = listen(a);
+    ContactLog& lb = listen(b);
+    frames(3);
+    ASSERT_TRUE(la.heard.empty());
+
+    // Moved into A by code (a tween does the same), then held there.
+    b.setPosition(Vec3(0.4f, 5, 0));
+    frames(10);
+    EXPECT_EQ(la.heard.size(), static_cast<std::size_t>(tc.contacts)) << tc.name;
+    EXPECT_EQ(lb.heard.size(), static_cast<std::size_t>(tc.contacts)) << tc.name;
+    if (tc.contacts > 0) {
+        EXPECT_EQ(la.heard[0], "B/");
+        EXPECT_EQ(lb.heard[0], "A/");
+    }
+
+    // Out and back in: a second beginning.
+    b.setPosition(Vec3(10, 5, 0));
+    frames(2);
+    b.setPosition(Vec3(-0.4f, 5, 0));
+    frames(5);
+    EXPECT_EQ(la.heard.size(), static_cast<std::size_t>(2 * tc.contacts)) << tc.name;
+    EXPECT_EQ(lb.heard.size(), static_cast<std::size_t>(2 * tc.contacts)) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, TriggerContactTable,
+    ::testing::Values(ContactCase{"trigger meets trigger", true, true, Mover::StaticCollider, 1},
+                      ContactCase{"trigger meets a kinematic body", true, false, Mover::KinematicBody, 1},
+                      ContactCase{"kinematic trigger meets a standing collider", false, true, Mover::KinematicBody, 1},
+                      ContactCase{"trigger meets a dynamic body", true, false, Mover::DynamicBody, 1},
+                      ContactCase{"trigger meets a collider moved by code", true, false, Mover::StaticCollider, 1},
+                      ContactCase{"two solid colliders report nothing", false, false, Mover::KinematicBody, 0}),
+    [](const ::testing::TestParamInfo<ContactCase>& info) {
+        std::string n = info.param.name;
+        std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return n;
+    });
+
+TEST_F(PhysicsTest, EveryComponentOfBothObjectsHearsTheOtherColliderAndItsTag) {
+    Object& hammer = box("Hammer", Vec3(0, 5, 0), true);
+    hammer.tag = "Player";
+    Object& target = box("Target", Vec3(5, 5, 0), true);
+    ContactLog& first = listen(target);
+    ContactLog& second = target.addComponent<ContactLog>();
+    ContactLog& off = target.addComponent<ContactLog>();
+    off.setEnabled(false);
+    Collider* seen = nullptr;
+    first.onContact = [&](ContactLog&, Collider& other) { seen = &other; };
+    ContactLog& hammerLog = listen(hammer);
+
+    target.setPosition(Vec3(0.5f, 5, 0));
+    frames(1);
+    EXPECT_EQ(first.heard, std::vector<std::string>{"Hammer/Player"});
+    EXPECT_EQ(second.heard, std::vector<std::string>{"Hammer/Player"});
+    EXPECT_TRUE(off.heard.empty()) << "a disabled component hears nothing";
+    EXPECT_EQ(seen, hammer.getComponent<BoxCollider>());
+    EXPECT_EQ(hammerLog.heard, std::vector<std::string>{"Target/"});
+}
+
+TEST_F(PhysicsTest, ADynamicBodyFallsThroughATriggerAndIsReportedOnce) {
+    board();
+    Object& zone = box("Zone", Vec3(0, 1.1f, 0), true, Vec3(2, 2, 2));
+    Object& ball = world.createObject("Ball");
+    ball.setPosition(Vec3(0, 4, 0));
+    ball.addComponent<SphereCollider>().radius = 0.25f;
+    ball.addComponent<Rigidbody>();
+    ContactLog& log = listen(zone);
+    frames(150);
+    EXPECT_EQ(log.heard, std::vector<std::string>{"Ball/"}) << "it fell in and came to rest inside";
+    EXPECT_NEAR(ball.position().y, 0.25f, 0.05f) << "the trigger held nothing up; the board did";
+}
+
+TEST_F(PhysicsTest, CollidersOfOneObjectNeverReportEachOther) {
+    Object& o = box("Hammer", Vec3(0, 5, 0), true);
+    o.addComponent<SphereCollider>().radius = 0.4f;
+    ContactLog& log = listen(o);
+    frames(3);
+    physics->reportContactsNow(o);
+    EXPECT_TRUE(log.heard.empty());
+}
+
+TEST_F(PhysicsTest, ContactsSeeWhereAnObjectStandsAtTheStepNotBetween) {
+    // A collider that passes through a trigger between two steps is never seen there.
+    Object& a = box("A", Vec3(0, 5, 0), true);
+    Object& b = box("B", Vec3(5, 5, 0), false, Vec3(0.2f));
+    ContactLog& la = listen(a);
+    frames(1);
+    b.setPosition(Vec3(0, 5, 0));
+    b.setPosition(Vec3(-5, 5, 0));
+    frames(2);
+    EXPECT_TRUE(la.heard.empty());
+}
+
+TEST_F(PhysicsTest, AHitPoseIsHeardAtOnceWithoutAStepAndOnlyOnce) {
+    Object& hammer = box("Hammer", Vec3(0, 5, 0), true, Vec3(0.5f));
+    hammer.tag = "Player";
+    Object& target = box("Target", Vec3(3, 5, 0), true);
+    ContactLog& log = listen(target);
+    frames(1);
+    hammer.setPosition(Vec3(3, 5, 0));
+    physics->reportContactsNow(hammer);
+    EXPECT_EQ(log.heard, std::vector<std::string>{"Hammer/Player"}) << "heard in the same frame, before any step";
+    frames(3);
+    EXPECT_EQ(log.heard.size(), 1u) << "the step that follows does not report it again";
+    hammer.setPosition(Vec3(0, 5, 0));
+    frames(1);
+    hammer.setPosition(Vec3(3, 5, 0));
+    frames(1);
+    EXPECT_EQ(log.heard.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Removal
+
+TEST_F(PhysicsTest, RemovingAnObjectMidContactLeavesNoBodyBehind) {
+    Object& a = box("A", Vec3(0, 5, 0), true);
+    Object& b = box("B", Vec3(0.3f, 5, 0), true);
+    b.addComponent<Rigidbody>().isKinematic = true;
+    ContactLog& la = listen(a);
+    frames(2);
+    ASSERT_EQ(la.heard.size(), 1u);
+    Ref<Collider> gone(b.getComponent<BoxCollider>());
+    world.destroy(b);
+    frames(3);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(physics->colliderCount(), 1u);
+    EXPECT_EQ(la.heard.size(), 1u);
+    EXPECT_EQ(engine::physics::overlapping(*a.getComponent<BoxCollider>()).size(), 0u);
+
+    // Something new in the same place is a new contact.
+    box("C", Vec3(0.3f, 5, 0), false);
+    frames(1);
+    EXPECT_EQ(la.heard, (std::vector<std::string>{"B/", "C/"}));
+}
+
+TEST_F(PhysicsTest, AContactThatSwitchesOffOneSideStopsTheRestOfItsContacts) {
+    // Two colliders meet the same target in one step; the first contact
+    // deactivates the target, so the second is not delivered to a collider
+    // that has left the world.
+    Object& target = box("Target", Vec3(0, 5, 0), true);
+    ContactLog& log = listen(target);
+    log.onContact = [](ContactLog& self, Collider&) { self.object().setActive(false); };
+    box("P", Vec3(0.2f, 5, 0), false, Vec3(0.3f));
+    box("Q", Vec3(-0.2f, 5, 0), false, Vec3(0.3f));
+    frames(2);
+    EXPECT_EQ(log.heard.size(), 1u);
+    EXPECT_EQ(physics->colliderCount(), 2u);
+    log.onContact = nullptr;
+    target.setActive(true);
+    frames(1);
+    EXPECT_EQ(log.heard.size(), 3u) << "back in the world: both overlaps begin again";
+}
+
+TEST(PhysicsLifetimeTest, PhysicsAndItsWorldMayGoInEitherOrder) {
+    auto fill = [](World& w) {
+        Object& board = w.createObject("Board");
+        board.addComponent<BoxCollider>().size = Vec3(20, 1, 20);
+        for (int i = 0; i < 5; ++i) {
+            Object& o = w.createObject("Crate" + std::to_string(i));
+            o.setPosition(Vec3(0, 1.0f + static_cast<float>(i), 0));
+            o.addComponent<BoxCollider>().size = Vec3(0.5f);
+            o.addComponent<Rigidbody>();
+        }
+        for (int i = 0; i < 20; ++i) w.frame(kStep);
+    };
+    {
+        // Physics first, as the game tears down: the world still runs without it.
+        World w;
+        auto p = engine::physics::install(w);
+        fill(w);
+        EXPECT_EQ(p->colliderCount(), 6u);
+        p.reset();
+        EXPECT_EQ(PhysicsWorld::of(w), nullptr);
+        w.frame(kStep);
+    }
+    {
+        // The world first: its physics lets go of everything, and the next
+        // world (perhaps at the same address) gets physics of its own.
+        auto w = std::make_unique<World>();
+        auto p = engine::physics::install(*w);
+        fill(*w);
+        w.reset();
+        EXPECT_EQ(p->colliderCount(), 0u);
+        w = std::make_unique<World>();
+        EXPECT_EQ(PhysicsWorld::of(*w), nullptr);
+        auto again = engine::physics::install(*w);
+        ASSERT_TRUE(again);
+        fill(*w);
+        EXPECT_EQ(again->colliderCount(), 6u);
+        p.reset();
+        EXPECT_EQ(PhysicsWorld::of(*w), again.get());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rigid bodies
+
+TEST_F(PhysicsTest, GravityPullsOnlyBodiesThatUseIt) {
+    Object& falling = box("Falling", Vec3(0, 10, 0), false, Vec3(0.5f));
+    falling.addComponent<Rigidbody>();
+    Object& floating = box("Floating", Vec3(5, 10, 0), false, Vec3(0.5f));
+    floating.addComponent<Rigidbody>().useGravity = false;
+    frames(50);  // 1 s
+    EXPECT_NEAR(falling.position().y, 10 - 0.5f * 9.81f, 0.15f);
+    EXPECT_NEAR(falling.getComponent<Rigidbody>()->velocity().y, -9.81f, 0.05f);
+    EXPECT_FLOAT_EQ(floating.position().y, 10);
+
+    floating.getComponent<Rigidbody>()->setUseGravity(true);
+    frames(10);
+    EXPECT_LT(floating.position().y, 10 - 0.1f);
+}
+
+struct ForceCase {
+    ForceMode mode;
+    float amount;
+    float expectedSpeed;  // for a 2 kg body, after one step
+};
+
+class ForceTable : public PhysicsTest, public ::testing::WithParamInterface<ForceCase> {};
+
+TEST_P(ForceTable, AddForceChangesVelocityByItsMode) {
+    Object& o = box("Body", Vec3(0, 10, 0), false, Vec3(0.5f));
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.mass = 2;
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    frames(1);
+    rb.addForce(Vec3(GetParam().amount, 0, 0), GetParam().mode);
+    frames(1);
+    EXPECT_NEAR(rb.velocity().x, GetParam().expectedSpeed, 1e-3f);
+    EXPECT_GT(o.position().x, 0.0f) << "the body moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ForceTable,
+                         ::testing::Values(ForceCase{ForceMode::Impulse, 4, 2}, ForceCase{ForceMode::VelocityChange, 4, 4},
+                                           ForceCase{ForceMode::Force, 100, 100 / 2.0f * kStep},
+                                           ForceCase{ForceMode::Acceleration, 100, 100 * kStep}));
+
+TEST_F(PhysicsTest, AnImpulseBeforeTheBodyExistsIsKept) {
+    Object& o = world.createObject("Late");
+    o.setActive(false);
+    o.addComponent<BoxCollider>();
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.addForce(Vec3(0, 0, 3), ForceMode::Impulse);
+    o.setActive(true);
+    frames(1);
+    EXPECT_NEAR(rb.velocity().z, 3.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, TheKinematicSwitchHandsTheBodyBetweenSimulationAndCode) {
+    board();
+    Object& o = box("Coin", Vec3(0, 3, 0), false, Vec3(0.4f));
+    auto& rb = o.addComponent<Rigidbody>();
+    frames(10);
+    const float fallen = o.position().y;
+    EXPECT_LT(fallen, 3.0f);
+
+    rb.setKinematic(true);
+    frames(10);
+    EXPECT_FLOAT_EQ(o.position().y, fallen) << "kinematic: gravity no longer moves it";
+    o.setPosition(Vec3(2, 4, 0));
+    frames(3);
+    EXPECT_EQ(o.position(), Vec3(2, 4, 0)) << "code moves it and it stays there";
+
+    // A plain field flip works too, at the next step.
+    rb.isKinematic = false;
+    frames(5);
+    EXPECT_LT(o.position().y, 4.0f);
+}
+
+TEST_F(PhysicsTest, AKinematicBodyPushesADynamicOne) {
+    board();
+    Object& pusher = box("Pusher", Vec3(-2, 0.5f, 0), false);
+    pusher.addComponent<Rigidbody>().isKinematic = true;
+    Object& crate = box("Crate", Vec3(0, 0.5f, 0), false);
+    crate.addComponent<Rigidbody>();
+    frames(30);
+    for (int i = 0; i < 40; ++i) {
+        pusher.setPosition(pusher.position() + Vec3(0.05f, 0, 0));
+        frames(1);
+    }
+    EXPECT_GT(crate.position().x, 0.5f);
+    EXPECT_GT(crate.position().x, pusher.position().x + 0.8f) << "pushed ahead, not passed through";
+}
+
+TEST_F(PhysicsTest, ABodyAtRestSleepsAndWakesWhenStruck) {
+    board();
+    Object& o = box("Crate", Vec3(0, 0.6f, 0), false, Vec3(1.0f));
+    auto& rb = o.addComponent<Rigidbody>();
+    frames(100);
+    EXPECT_TRUE(rb.isSleeping());
+    EXPECT_EQ(physics->awakeBodyCount(), 0u);
+    const Vec3 rest = o.position();
+    EXPECT_NEAR(rest.y, 0.5f, 0.02f);
+    frames(20);
+    EXPECT_EQ(o.position(), rest) << "asleep, nothing changes";
+
+    rb.addForce(Vec3(0, 5, 0), ForceMode::VelocityChange);
+    EXPECT_FALSE(rb.isSleeping());
+    frames(5);
+    EXPECT_GT(o.position().y, rest.y + 0.2f);
+}
+
+TEST_F(PhysicsTest, CodeThatMovesADynamicBodyMovesItsBody) {
+    board();
+    Object& o = box("Crate", Vec3(0, 0.5f, 0), false);
+    o.addComponent<Rigidbody>();
+    frames(100);
+    o.setPosition(Vec3(5, 0.5f, 5));
+    frames(2);
+    EXPECT_NEAR(o.position().x, 5, 1e-3f);
+    EXPECT_NEAR(o.position().z, 5, 1e-3f);
+}
+
+TEST_F(PhysicsTest, AChildBodyKeepsItsWorldPoseUnderAParentThatStandsStill) {
+    board();
+    Object& parent = world.createObject("Parent");
+    parent.setPosition(Vec3(3, 0, 0));
+    parent.setLocalScale(Vec3(2.0f));
+    Object& child = world.createObject("Child", &parent);
+    child.setLocalPosition(Vec3(0, 1, 0));  // world (3, 2, 0), a 1-unit box scaled to 2
+    child.addComponent<BoxCollider>();
+    child.addComponent<Rigidbody>();
+    frames(100);
+    EXPECT_NEAR(child.position().y, 1.0f, 0.03f) << "the scaled box rests on the board";
+    EXPECT_NEAR(child.position().x, 3.0f, 0.01f);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+TEST_F(PhysicsTest, RaycastFindsTheNearestColliderWhereItStandsNow) {
+    Object& near = box("Near", Vec3(0, 0, 5), false);
+    box("Far", Vec3(0, 0, 10), false);
+    Object& zone = box("Zone", Vec3(0, 0, 2), true);
+
+    EXPECT_EQ(engine::physics::raycast(Vec3(0), Vec3(0, 0, 1), 100), &zone) << "triggers count by default";
+    auto hit = physics->raycastHit(Vec3(0), Vec3(0, 0, 3), 100, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(&hit->object(), &near);
+    EXPECT_NEAR(hit->distance, 4.5f, 1e-3f);
+    EXPECT_NEAR(hit->normal.z, -1.0f, 1e-3f);
+    EXPECT_EQ(physics->raycast(Vec3(0), Vec3(0, 0, 1), 1.0f), nullptr) << "out of reach";
+    EXPECT_EQ(physics->raycast(Vec3(0), Vec3(0, 1, 0), 100), nullptr);
+
+    // Moved in this frame, with no step since.
+    near.setPosition(Vec3(0, 5, 0));
+    EXPECT_EQ(physics->raycast(Vec3(0), Vec3(0, 1, 0), 100), &near);
+}
+
+TEST_F(PhysicsTest, OverlapAtTellsWhatLiesUnderAPoseWithoutMovingAnything) {
+    // A hammer on a pivot: its head at (0, 2, 2) at rest; turned 90° about x
+    // the head comes down to (0, 0, ...).
+    Object& hammer = world.createObject("Hammer");
+    hammer.setPosition(Vec3(0, 0, 0));
+    Object& head = box("Head", Vec3(0), true, Vec3(0.6f));
+    head.setParent(&hammer);
+    head.setLocalPosition(Vec3(0, 2, 0));
+    head.tag = "Player";
+    Object& breakable = box("Breakable", Vec3(0, 0, 2), true);
+    ContactLog& log = listen(breakable);
+    frames(2);
+
+    std::vector<Collider*> colliders{head.getComponent<BoxCollider>()};
+    const Quat hit = engine::quatFromEulerDegrees(Vec3(90, 0, 0));
+    EXPECT_TRUE(engine::physics::overlapAt(colliders, hammer, hammer.position(), hammer.rotation()).empty());
+    const auto under = engine::physics::overlapAt(colliders, hammer, hammer.position(), hit);
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_EQ(&under[0]->object(), &breakable);
+    EXPECT_EQ(hammer.rotation(), Quat(1, 0, 0, 0)) << "the query moves nothing";
+    EXPECT_TRUE(log.heard.empty()) << "and reports nothing";
+
+    EXPECT_EQ(physics->overlapSphere(Vec3(0, 0, 2.6f), 0.2f).size(), 1u);
+    EXPECT_TRUE(physics->overlapSphere(Vec3(0, 0, 2.6f), 0.2f, false).empty()) << "triggers left out when asked";
+}
+
+TEST_F(PhysicsTest, CollidersFollowTheirObjectsScaleAndSwitches) {
+    Object& o = box("Box", Vec3(0, 0, 5), false);
+    EXPECT_NEAR(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100)->distance, 4.5f, 1e-3f);
+    o.setLocalScale(Vec3(3.0f));
+    EXPECT_NEAR(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100)->distance, 3.5f, 1e-3f);
+    o.getComponent<BoxCollider>()->isTrigger = true;
+    EXPECT_FALSE(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100, false));
+    o.getComponent<BoxCollider>()->setEnabled(false);
+    EXPECT_FALSE(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100));
+}
+
+// ---------------------------------------------------------------------------
+// Mesh colliders
+
+TEST_F(PhysicsTest, AConvexMeshColliderRestsOnItsMeshsSurface) {
+    board();
+    Object& ball = world.createObject("Ball", nullptr, true);
+    ball.setPosition(Vec3(0, 2, 0));
+    auto& mc = ball.addComponent<MeshCollider>();
+    mc.mesh = engine::render::meshes().find("sphere");  // diameter 1
+    mc.convex = true;
+    ball.addComponent<Rigidbody>();
+    world.wake(ball);
+    frames(150);
+    EXPECT_NEAR(ball.position().y, 0.5f, 0.02f);
+}
+
+TEST_F(PhysicsTest, ANonConvexMeshColliderIsItsTrianglesAndAMovingOneUsesItsHull) {
+    // A torus lying flat: a ray down through its hole meets nothing.
+    Object& ring = world.createObject("Ring", nullptr, true);
+    auto& mc = ring.addComponent<MeshCollider>();
+    mc.mesh = engine::render::meshes().find("torus");
+    world.wake(ring);
+    EXPECT_FALSE(physics->raycastHit(Vec3(0, 2, 0), Vec3(0, -1, 0), 10));
+    EXPECT_TRUE(physics->raycastHit(Vec3(0.35f, 2, 0), Vec3(0, -1, 0), 10));
+    mc.convex = true;
+    EXPECT_TRUE(physics->raycastHit(Vec3(0, 2, 0), Vec3(0, -1, 0), 10)) << "convex: the hole is filled";
+
+    mc.convex = false;
+    ring.addComponent<Rigidbody>();
+    frames(1);
+    EXPECT_TRUE(physics->raycastHit(Vec3(0, 2, 0), Vec3(0, -1, 0), 10));
+    EXPECT_TRUE(logged.contains("uses its mesh's convex hull"));
+
+    Object& empty = world.createObject("Empty");
+    empty.addComponent<MeshCollider>();
+    EXPECT_TRUE(logged.contains("Empty: a MeshCollider without a mesh"));
+}
+
+// ---------------------------------------------------------------------------
+// Content
+
+class PhysicsContentTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        engine::physics::registerTypes();
+        root = std::filesystem::temp_directory_path() / ("crumblo-physics-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "templates");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    void write(const std::string& templates) { std::ofstream(root / "templates" / "things.json") << templates; }
+    std::filesystem::path root;
+};
+
+TEST_F(PhysicsContentTest, ABreakableTemplateLoadsWithItsColliderBodyAndFracture) {
+    write(R"({"templates": [{"name": "Vase", "tag": "Breakable", "components": [
+        {"type": "MeshCollider", "mesh": "cylinder", "convex": true, "isTrigger": true, "center": [0, 0.5, 0]},
+        {"type": "Rigidbody", "mass": 2, "isKinematic": true, "useGravity": false},
+        {"type": "Fracture", "enabled": false, "look": "Vase/Body", "pieces": 5, "seed": 2, "force": 1}],
+      "children": [{"name": "Body", "components": [{"type": "MeshRenderer", "mesh": "cylinder"}]}]}]})");
+    engine::content::Library lib;
+    lib.loadDirectory(root);
+    lib.install(world);
+    Object& vase = world.instantiate(*world.findTemplate("Vase"));
+    auto* mc = vase.getComponent<MeshCollider>();
+    ASSERT_TRUE(mc);
+    EXPECT_TRUE(mc->convex && mc->isTrigger);
+    EXPECT_EQ(mc->mesh->name(), "cylinder");
+    EXPECT_EQ(mc->center, Vec3(0, 0.5f, 0));
+    EXPECT_TRUE(vase.getComponent<Rigidbody>()->isKinematic);
+    auto* f = vase.getComponent<Fracture>();
+    EXPECT_EQ(f->look.get(), vase.find("Body")) << "the look points into the copy";
+    EXPECT_EQ(f->pieceObjects().size(), 5u);
+    EXPECT_TRUE(mc->inPhysics());
+}
+
+TEST_F(PhysicsContentTest, AnUnknownMeshNamesTheFileObjectAndField) {
+    write(R"({"templates": [{"name": "Coin", "components": [{"type": "MeshCollider", "mesh": "coyn"}]}]})");
+    engine::content::Library lib;
+    try {
+        lib.loadDirectory(root);
+        FAIL() << "loaded";
+    } catch (const engine::content::ContentError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("things.json"), std::string::npos) << what;
+        EXPECT_NE(what.find("\"Coin\""), std::string::npos) << what;
+        EXPECT_NE(what.find("\"mesh\""), std::string::npos) << what;
+        EXPECT_NE(what.find("coyn"), std::string::npos) << what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fracture pieces
+
+struct PieceCase {
+    const char* mesh;
+    int count;
+    std::uint32_t seed;
+};
+
+class FracturePieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(FracturePieces, AreConvexCellsInsideTheHullThatFillIt) {
+    const PieceCase& pc = GetParam();
+    auto mesh = engine::render::meshes().find(pc.mesh);
+    ASSERT_TRUE(mesh);
+    const engine::Mat4 place = glm::scale(engine::Mat4(1.0f), Vec3(1.5f, 1.0f, 0.8f));
+    const auto set = engine::physics::makeFractureSet(mesh->data(), place, pc.count, pc.seed);
+    ASSERT_EQ(set.pieces.size(), static_cast<std::size_t>(pc.count)) << pc.mesh;
+
+    float total = 0;
+    const float size = 1.5f;
+    for (const auto& piece : set.pieces) {
+        const auto& d = piece.mesh->data();
+        ASSERT_GE(d.triangleCount(), 4u);
+        total += piece.volume;
+        // Convex: no vertex stands in front of any of its own faces (each
+        // face's vertices carry its normal).
+        for (std::size_t i = 0; i < d.positions.size(); ++i)
+            for (const Vec3& p : d.positions) ASSERT_LE(glm::dot(d.normals[i], p - d.positions[i]), 1e-4f * size) << pc.mesh;
+        // Inside the intact shape's hull.
+        for (const Vec3& p : d.positions)
+            for (const Vec4& plane : set.hullPlanes)
+                ASSERT_LE(glm::dot(Vec3(plane), p + piece.centroid) - plane.w, 1e-4f * size) << pc.mesh;
+    }
+    EXPECT_NEAR(total, set.hullVolume, set.hullVolume * 1e-3f) << "the pieces fill the hull";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FracturePieces,
+                         ::testing::Values(PieceCase{"box", 1, 1}, PieceCase{"box", 8, 1}, PieceCase{"box", 20, 7},
+                                           PieceCase{"sphere", 12, 3}, PieceCase{"cylinder", 16, 2},
+                                           PieceCase{"hammerHead", 10, 5}, PieceCase{"coin", 6, 9},
+                                           PieceCase{"roundedBox", 40, 11}));
+
+TEST(FractureSetTest, TheSameShapeCountAndSeedGiveTheSamePiecesMadeOnce) {
+    auto box = engine::render::meshes().find("box");
+    const auto one = engine::physics::makeFractureSet(box->data(), engine::Mat4(1.0f), 10, 4);
+    const auto two = engine::physics::makeFractureSet(box->data(), engine::Mat4(1.0f), 10, 4);
+    const auto other = engine::physics::makeFractureSet(box->data(), engine::Mat4(1.0f), 10, 5);
+    ASSERT_EQ(one.pieces.size(), two.pieces.size());
+    for (std::size_t i = 0; i < one.pieces.size(); ++i) {
+        EXPECT_EQ(one.pieces[i].centroid, two.pieces[i].centroid);
+        EXPECT_EQ(one.pieces[i].mesh->data().positions, two.pieces[i].mesh->data().positions);
+    }
+    EXPECT_NE(one.pieces[0].centroid, other.pieces[0].centroid) << "another seed, other pieces";
+    EXPECT_NEAR(one.hullVolume, 1.0f, 1e-5f);
+
+    engine::physics::clearFractureCache();
+    const auto a = engine::physics::fractureSet(box, engine::Mat4(1.0f), 10, 4);
+    const auto b = engine::physics::fractureSet(box, engine::Mat4(1.0f), 10, 4);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(engine::physics::fractureCacheSize(), 1u);
+}
+
+TEST(FractureSetTest, AShapeWithoutVolumeGivesNoPieces) {
+    auto plane = engine::render::meshes().find("plane");
+    EXPECT_TRUE(engine::physics::makeFractureSet(plane->data(), engine::Mat4(1.0f), 8, 1).pieces.empty());
+    EXPECT_TRUE(engine::physics::makeFractureSet({}, engine::Mat4(1.0f), 8, 1).pieces.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Shattering
+
+class ShatterTest : public PhysicsTest {
+protected:
+    // A breakable as a template would give it: a trigger, an intact look on a
+    // child, and a disabled fracture that cuts that look.
+    Object& breakable(Vec3 at, int pieces) {
+        Object& o = world.createObject("Vase", nullptr, true);  // filled in, then woken, as content is
+        o.setPosition(at);
+        o.addComponent<BoxCollider>().isTrigger = true;
+        Object& look = world.createObject("Body", &o);
+        look.setLocalScale(Vec3(0.8f, 1.2f, 0.8f));
+        auto& r = look.addComponent<engine::render::MeshRenderer>();
+        r.mesh = engine::render::meshes().find("roundedBox");
+        r.colorOverride = engine::Color(1, 0.2f, 0.3f, 1);
+        auto& f = o.addComponent<Fracture>();
+        f.setEnabled(false);
+        f.look = Ref<Object>(&look);
+        f.pieces = pieces;
+        f.seed = 3;
+        world.wake(o);
+        return o;
+    }
+};
+
+TEST_F(ShatterTest, PiecesWaitHiddenThenFlyOutwardAndComeToRestOnTheBoard) {
+    board();
+    Object& vase = breakable(Vec3(0, 0.6f, 0), 12);
+    auto& fracture = *vase.getComponent<Fracture>();
+    const auto pieces = fracture.pieceObjects();
+    ASSERT_EQ(pieces.size(), 12u);
+    frames(5);
+    for (Object* p : pieces) {
+        EXPECT_FALSE(p->activeSelf());
+        EXPECT_EQ(p->parent(), &vase);
+    }
+    EXPECT_EQ(physics->colliderCount(), 2u) << "board and the vase's trigger";
+
+    fracture.setEnabled(true);
+    EXPECT_TRUE(fracture.shattered());
+    EXPECT_FALSE(vase.getComponent<BoxCollider>()->enabled()) << "the intact shape's collider goes";
+    EXPECT_FALSE(vase.find("Body")->getComponent<engine::render::MeshRenderer>()->enabled());
+    const Vec3 middle = vase.position();
+    std::vector<float> startDistance;
+    for (Object* p : pieces) {
+        ASSERT_TRUE(p->activeInHierarchy());
+        auto* r = p->getComponent<engine::render::MeshRenderer>();
+        EXPECT_EQ(r->drawColor(), engine::Color(1, 0.2f, 0.3f, 1)) << "the pieces wear the look's colour";
+        startDistance.push_back(glm::length(p->position() - middle));
+        const Vec3 v = p->getComponent<Rigidbody>()->velocity();
+        EXPECT_GT(glm::dot(v, p->position() - middle), 0.0f) << "outward";
+    }
+
+    frames(5);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_GT(glm::length(pieces[i]->position() - middle), startDistance[i]) << "flying apart";
+
+    frames(400);  // 8 s
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "settled and asleep";
+    for (Object* p : pieces) {
+        EXPECT_TRUE(p->getComponent<Rigidbody>()->isSleeping());
+        EXPECT_GT(p->position().y, -0.01f) << "on the board, not through it";
+        EXPECT_LT(p->position().y, 0.6f) << "down on the board";
+    }
+}
+
+TEST_F(ShatterTest, CopiesOfATemplateShareOnePieceSetAndEachGetsItsOwnPieces) {
+    Object& tpl = world.createTemplate("Vase");
+    auto& r = tpl.addComponent<engine::render::MeshRenderer>();
+    r.mesh = engine::render::meshes().find("cylinder");
+    auto& f = tpl.addComponent<Fracture>();
+    f.setEnabled(false);
+    f.pieces = 6;
+    f.seed = 21;
+    engine::physics::clearFractureCache();
+
+    Object& a = world.instantiate(tpl);
+    Object& b = world.instantiate(tpl);
+    EXPECT_EQ(engine::physics::fractureCacheSize(), 1u);
+    EXPECT_EQ(a.getComponent<Fracture>()->pieceObjects().size(), 6u);
+    EXPECT_EQ(b.getComponent<Fracture>()->pieceObjects().size(), 6u);
+    EXPECT_EQ(tpl.childCount(), 0u) << "the template itself stays whole";
+    EXPECT_NE(a.getComponent<Fracture>()->pieceObjects()[0], b.getComponent<Fracture>()->pieceObjects()[0]);
+}
+
+TEST_F(ShatterTest, AFractureWithNothingToCutSaysSoAndShattersNothing) {
+    Object& o = world.createObject("Nothing");
+    auto& f = o.addComponent<Fracture>();
+    EXPECT_EQ(logged.count("Nothing: the Fracture has no shape to cut"), 1u);
+    EXPECT_FALSE(f.shattered());
+    EXPECT_EQ(o.childCount(), 0u);
+}
+
+}  // namespace
