@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/autoplay.hpp"
 #include "app/desktop.hpp"
 #include "app/launch.hpp"
 #include "app/options.hpp"
@@ -19,8 +20,21 @@ int runHeadless(const app::Options& options) {
         return app::failLine(e.what());
     }
     app::scheduleInput(options, *session);
+    std::unique_ptr<app::Autoplay> bot;
+    if (options.autoplay > 0) {
+        bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout);
+        session->world().addHooks(bot.get());
+    }
     session->start();
-    session->runUntil(options.seconds);
+    if (bot) {
+        // The bot plays until it is done, or for --seconds of game time when given.
+        constexpr double kLimitPerLevel = 600.0;
+        const double limit = options.secondsGiven ? options.seconds : kLimitPerLevel * options.autoplay;
+        while (!bot->done() && session->world().time().gameTime < limit) session->step();
+        if (!bot->done()) std::printf("autoplay: stopped after %.0f s of game time\n", limit);
+    } else {
+        session->runUntil(options.seconds);
+    }
     if (options.timings) {
         const auto& t = session->timings();
         std::fprintf(stderr,
@@ -29,6 +43,7 @@ int runHeadless(const app::Options& options) {
                      t.contentMs, t.storeMs, t.installMs, t.launchMs, t.firstMenuFrameMs);
     }
     if (options.dumpState) std::cout << session->dumpState().dump(2) << std::endl;
+    session.reset();  // the world goes before the hooks it holds (the bot)
     return 0;
 }
 

@@ -37,12 +37,14 @@ bool parseSize(std::string_view s, int& w, int& h) {
 const char* usage() {
     return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
+           "               [--autoplay N]\n"
            "               [--press HANDLER@T]... [--tap T]... [--dump-state] [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
            "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
            "  --seconds S        how many seconds of game time a headless run lasts (default 5;\n"
            "                     2 for a screenshot; a window runs until it is closed unless given)\n"
+           "  --autoplay N       a bot plays N levels through the real game, one line per level\n"
            "  --validate-content check the content (and what the build made of it), print one line\n"
            "                     per problem, exit 2 when there is any\n"
            "  --size WxH         the window or screenshot size in pixels (default 540x960)\n"
@@ -76,6 +78,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.dumpState = true;
         } else if (a == "--timings") {
             o.timings = true;
+        } else if (a == "--autoplay") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            std::uint64_t n = 0;
+            if (!parseU64(*v, n) || n < 1 || n > 100000) {
+                error = "--autoplay takes a number of levels from 1, not \"" + std::string(*v) + "\"";
+                return std::nullopt;
+            }
+            o.autoplay = static_cast<int>(n);
         } else if (a == "--validate-content") {
             o.validateContent = true;
         } else if (a == "--fullscreen") {

@@ -24,7 +24,8 @@ struct Options {
     std::vector<double> taps;
     bool dumpState = false;
     bool timings = false;
-    bool validateContent = false;  // check the content, print each problem, and stop
+    bool validateContent = false;
+    int autoplay = 0;  // levels for the bot to play; 0: no bot  // check the content, print each problem, and stop
     // Windowed and offscreen runs.
     std::filesystem::path screenshot;  // non-empty: render offscreen and write this PNG
     bool secondsGiven = false;         // --seconds was on the command line

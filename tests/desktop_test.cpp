@@ -158,7 +158,14 @@ public:
         char buf[16] = {};
         const ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        if (n <= 0) return;
+        const std::string number(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        // Under load the server may take a moment to accept connections on
+        // its socket after naming its display.
+        const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50'000);
+        usleep(100'000);
+        display_ = ":" + number;
     }
     ~VirtualDisplay() {
         if (pid_ > 0) {

@@ -1,0 +1,84 @@
+// The bot and the content validator, run as the program over a copy of the
+// shipped content with block sets written by the test.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/game_support.hpp"
+#include "tests/process_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::Outcome;
+using testsupport::runCrumblo;
+
+class AutoplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(CRUMBLO_CONTENT_DIR, content.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    // Writes the block sets and makes `list` every list of the controller.
+    void blockSets(const json& templates, const json& list) {
+        std::ofstream(content.path() / "templates" / "zz_test_sets.json") << json{{"templates", templates}}.dump(2);
+        const fs::path scene = content.path() / "scenes" / "game.json";
+        json game = json::parse(std::ifstream(scene));
+        for (auto& o : game["objects"])
+            if (o["name"] == "GameplayManager")
+                for (const char* field : {"lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"})
+                    o["components"][0][field] = list;
+        std::ofstream(scene) << game.dump(2);
+    }
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.end(), {"--content", content.path().string(), "--data-dir", data.path().string()});
+        return runCrumblo(args, scratch.path());
+    }
+    static json floor() {
+        return {{"name", "Floor"}, {"position", {0, -0.05, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {10, 0.1, 10}}}}}};
+    }
+
+    testsupport::TempDir content, data, scratch;
+};
+
+TEST_F(AutoplayTest, BotBreaksWhatLiesUnderTheHammerAndWins) {
+    blockSets({{{"name", "OneClay"},
+                {"components", {{{"type", "LevelsVariables"}, {"breakableObjCount", 1}}}},
+                {"children", {floor(), {{"template", "BreakableClayNormal"}, {"name", "Clay"}, {"position", {0, 0.4, 0}}}}}}},
+              {"OneClay"});
+    const Outcome r = run({"--headless", "--autoplay", "1", "--seed", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::regex line(R"(level 1: won in [0-9]+\.[0-9] s, 1 taps, 1/1 broken, (2[4-9]|[3-9][0-9]) coins)");
+    EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+}
+
+TEST_F(AutoplayTest, BotNeverSwingsIntoAnObstacle) {
+    // A breakable shares the strike spot with a mine: a swing would break the
+    // hammer, so the bot waits (and the run times out unwon).
+    blockSets({{{"name", "Trap"},
+                {"components", {{{"type", "LevelsVariables"}, {"breakableObjCount", 1}}}},
+                {"children", {floor(),
+                              {{"template", "BreakableClayNormal"}, {"name", "Clay"}, {"position", {0.2, 0.4, 0}}},
+                              {{"template", "ObstacleMine"}, {"name", "Mine"}, {"position", {-0.2, 0.6, 0}}}}}}},
+              {"Trap"});
+    const Outcome r = run({"--headless", "--autoplay", "1", "--seconds", "4", "--dump-state"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("level 1:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"brokenObjCount\": 0"), std::string::npos);
+    EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << "the hammer is whole";
+}
+
+TEST_F(AutoplayTest, ValidatorNamesABlockSetWithoutTarget) {
+    blockSets({{{"name", "NoTarget"}, {"children", {floor()}}}}, {"NoTarget"});
+    const Outcome r = run({"--validate-content"});
+    EXPECT_EQ(r.exitCode, 2);
+    const auto lines = r.errLines();
+    ASSERT_EQ(lines.size(), 3u) << r.err;  // once per list
+    for (const auto& l : lines) EXPECT_NE(l.find("block set \"NoTarget\""), std::string::npos) << l;
+    EXPECT_NE(lines[0].find("no LevelsVariables"), std::string::npos);
+}
+
+}  // namespace
