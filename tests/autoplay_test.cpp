@@ -81,4 +81,22 @@ TEST_F(AutoplayTest, ValidatorNamesABlockSetWithoutTarget) {
     EXPECT_NE(lines[0].find("no LevelsVariables"), std::string::npos);
 }
 
+TEST_F(AutoplayTest, ValidatorNamesABreakableWithoutCoinsOrPieces) {
+    json coins = json::array();
+    for (int i = 0; i < 3; ++i) coins.push_back({{"name", "Coin" + std::to_string(i)}, {"template", "Coin"}, {"active", false}});
+    blockSets({{{"name", "Poor"},
+                {"components", {{{"type", "BreakableObject"}}}},
+                {"children", {{{"name", "coinsParent"}, {"children", coins}}}}},
+               {{"name", "Set"},
+                {"components", {{{"type", "LevelsVariables"}}}},
+                {"children", {floor(), {{"template", "Poor"}, {"name", "P"}}}}}},
+              {"Set"});
+    const Outcome r = run({"--validate-content"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("template \"Poor\", object \"Poor\": its coin container \"coinsParent\" holds 3 coins"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("template \"Poor\", object \"Poor\": a breakable without pieces"), std::string::npos) << r.err;
+}
+
 }  // namespace
