@@ -184,9 +184,15 @@ TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const Outcome r = runDrawing({"--seconds", "1.5", "--press", "PlayBtnFunc@1.0", "--dump-state", "--data-dir",
-                                  dir.path().string()},
-                                 scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+    // A virtual display on a machine busy with other tests may still turn the
+    // first connection away; a player's display does not.
+    Outcome r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = runDrawing({"--seconds", "1.5", "--press", "PlayBtnFunc@1.0", "--dump-state", "--data-dir", dir.path().string()},
+                       scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+        if (r.exitCode != 2 || r.err.find("x11 not available") == std::string::npos) break;
+        usleep(500'000);
+    }
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << r.out;
     // The launch recorded the context's GL version as the graphics device text.
