@@ -99,4 +99,37 @@ TEST_F(AutoplayTest, ValidatorNamesABreakableWithoutCoinsOrPieces) {
     EXPECT_NE(r.err.find("template \"Poor\", object \"Poor\": a breakable without pieces"), std::string::npos) << r.err;
 }
 
+// Every shipped block set, played as level 1 by the bot, is won.
+class ShippedBlockSets : public AutoplayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShippedBlockSets, AreAllWonByTheBot) {
+#ifdef CRUMBLO_SANITIZED
+    // Minutes of physics per set under the sanitizers; the optimized pass
+    // plays them all, and this pass runs every other test of the bot.
+    GTEST_SKIP() << "the shipped levels are played in the optimized test pass";
+#endif
+    const fs::path scene = content.path() / "scenes" / "game.json";
+    json sets;
+    const json shipped = json::parse(std::ifstream(scene));
+    for (const auto& o : shipped["objects"])
+        if (o["name"] == "GameplayManager") sets = o["components"][0][GetParam()];
+    ASSERT_GE(sets.size(), 8u);
+    const std::regex won(R"(level 1: won in )");
+    for (const auto& name : sets) {
+        SCOPED_TRACE(name.get<std::string>());
+        json game = json::parse(std::ifstream(scene));
+        for (auto& o : game["objects"])
+            if (o["name"] == "GameplayManager") o["components"][0]["lowLevelsGraphicsPrefabs"] = json::array({name});
+        std::ofstream(scene) << game.dump(2);
+        fs::remove_all(data.path() / "store.db");
+        const Outcome r = run({"--headless", "--autoplay", "1", "--seed", "1", "--seconds", "180"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, won)) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ShippedBlockSets,
+                         ::testing::Values("lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find("Levels")); });
+
 }  // namespace

@@ -303,7 +303,9 @@ TEST_F(CoinTest, PopUpRisesAndRemovesItselfAfterItsDelay) {
         EXPECT_EQ(static_cast<bool>(popUp), c.exists);
         if (popUp) {
             const Vec3 p = popUp->position();
-            EXPECT_LE(std::abs(p.x - 3), FloatingText::kDrift + 1e-4f);
+            // The drift eases out with the rise, so it may overshoot as much as the rise does.
+            const double driftShare = std::max(1.0, engine::tween::evaluate(engine::tween::Ease::OutBack, std::min(c.at / FloatingText::kRiseTime, 1.0)));
+            EXPECT_LE(std::abs(p.x - 3), FloatingText::kDrift * driftShare + 1e-4);
             EXPECT_NEAR(p.z, 4, 1e-4f);
             if (c.riseShare >= 0) {
                 EXPECT_NEAR(p.y, 6 + FloatingText::kRise * c.riseShare, 1e-3);
