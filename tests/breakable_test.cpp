@@ -44,16 +44,13 @@ protected:
         GameTest::TearDown();
         engine::audio::setPlayer(nullptr);
     }
-    // The physics goes before the world it serves.
     void end() {
-        physics.reset();
         session.reset();
     }
 
     // The run under way: the game scene with physics, play pressed, input open.
     void startRun(int target) {
         app::Session& s = launch();
-        if (!engine::physics::PhysicsWorld::of(s.world())) physics = engine::physics::install(s.world());
         ASSERT_TRUE(s.press("PlayBtnFunc"));
         for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) s.step();
         ASSERT_TRUE(StaticChecks::canManualControl);
@@ -101,7 +98,6 @@ protected:
     static BreakableObject& breakable(Object& o) { return *o.getComponent<BreakableObject>(); }
 
     engine::audio::RecordingPlayer sounds;
-    std::unique_ptr<engine::physics::PhysicsWorld> physics;
     PlayerController* hammer = nullptr;
 };
 

@@ -38,7 +38,6 @@ protected:
         GameTest::SetUp();
         engine::audio::setPlayer(&sounds);
         s = &launch();
-        if (!engine::physics::PhysicsWorld::of(s->world())) ownPhysics = engine::physics::install(s->world());
         gm = GameplayManager::_instance();
         ASSERT_NE(gm, nullptr);
         level = gm->allLevelGraphicParent.get();
@@ -50,7 +49,6 @@ protected:
         Coin_Test::canCollectAllCoins = false;
     }
     void TearDown() override {
-        ownPhysics.reset();
         GameTest::TearDown();
         engine::audio::setPlayer(nullptr);
     }
@@ -117,7 +115,6 @@ protected:
 
     engine::audio::RecordingPlayer sounds;
     app::Session* s = nullptr;
-    std::unique_ptr<engine::physics::PhysicsWorld> ownPhysics;
     GameplayManager* gm = nullptr;
     Object* level = nullptr;
     EventHost* host = nullptr;

@@ -44,16 +44,13 @@ protected:
         GameTest::TearDown();
         engine::audio::setPlayer(nullptr);
     }
-    // The physics goes before the world it serves.
     void end() {
-        physics.reset();
         session.reset();
     }
 
     // The game scene's main menu, with physics in its world.
     app::Session& start() {
         app::Session& s = launch();
-        if (!engine::physics::PhysicsWorld::of(s.world())) physics = engine::physics::install(s.world());
         hammer = PlayerController::_instance();
         EXPECT_NE(hammer, nullptr) << "the game scene has a hammer";
         return s;
@@ -89,7 +86,6 @@ protected:
     }
 
     engine::audio::RecordingPlayer sounds;
-    std::unique_ptr<engine::physics::PhysicsWorld> physics;
     PlayerController* hammer = nullptr;
 };
 
