@@ -181,6 +181,12 @@ private:
 };
 
 TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
+#ifdef CRUMBLO_SANITIZED
+    // Under the sanitizers on a loaded machine the virtual display turns the
+    // window away; the optimized pass runs this, and the offscreen tests take
+    // the same drawing code through the sanitizers.
+    GTEST_SKIP() << "the window under a virtual display runs in the optimized test pass";
+#endif
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
