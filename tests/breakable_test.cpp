@@ -33,20 +33,8 @@ const char* const kBreakables[] = {"BreakableClayNormal", "BreakableClayFat",   
                                    "BreakableGlassNormal", "BreakableGlassBig", "BreakableWoodBox",
                                    "BreakableWoodBarrel"};
 
-class BreakableTest : public testsupport::GameTest {
+class BreakableTest : public testsupport::SoundGameTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        engine::audio::setPlayer(&sounds);
-    }
-    void TearDown() override {
-        end();
-        GameTest::TearDown();
-        engine::audio::setPlayer(nullptr);
-    }
-    void end() {
-        session.reset();
-    }
 
     // The run under way: the game scene with physics, play pressed, input open.
     void startRun(int target) {
@@ -97,7 +85,6 @@ protected:
     std::vector<std::string> clips() const { return sounds.clips(); }
     static BreakableObject& breakable(Object& o) { return *o.getComponent<BreakableObject>(); }
 
-    engine::audio::RecordingPlayer sounds;
     PlayerController* hammer = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/session.hpp"
+#include "engine/audio/player.hpp"
 #include "engine/services/analytics.hpp"
 #include "engine/services/device.hpp"
 #include "engine/store/store.hpp"
@@ -72,6 +73,23 @@ protected:
     std::filesystem::path contentDir;  // empty: the shipped content
     engine::services::RecordingAnalytics analytics;
     std::unique_ptr<app::Session> session;
+};
+
+// A game test whose sound requests go to a recorder the test reads.
+class SoundGameTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        engine::audio::setPlayer(&sounds);
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        engine::audio::setPlayer(nullptr);
+    }
+    // Ends the session (and its world) now.
+    void end() { session.reset(); }
+
+    engine::audio::RecordingPlayer sounds;
 };
 
 }  // namespace testsupport

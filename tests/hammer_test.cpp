@@ -33,20 +33,8 @@ using engine::Vec3;
 bool sameRotation(const Quat& a, const Quat& b) { return std::abs(glm::dot(a, b)) > 0.99999f; }
 bool samePosition(const Vec3& a, const Vec3& b) { return glm::length(a - b) < 1e-4f; }
 
-class HammerTest : public testsupport::GameTest {
+class HammerTest : public testsupport::SoundGameTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        engine::audio::setPlayer(&sounds);
-    }
-    void TearDown() override {
-        end();
-        GameTest::TearDown();
-        engine::audio::setPlayer(nullptr);
-    }
-    void end() {
-        session.reset();
-    }
 
     // The game scene's main menu, with physics in its world.
     app::Session& start() {
@@ -85,7 +73,6 @@ protected:
         return session->world().instantiate(*t, at, Quat(1, 0, 0, 0));
     }
 
-    engine::audio::RecordingPlayer sounds;
     PlayerController* hammer = nullptr;
 };
 
