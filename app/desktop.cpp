@@ -10,6 +10,7 @@
 #include "app/session.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/audio/sdl_mixer_player.hpp"
+#include "engine/audio/sdl_haptic_vibrator.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/gui/draw.hpp"
@@ -65,6 +66,7 @@ struct Stage {
     std::unique_ptr<engine::platform::DesktopWindow> window;
     std::unique_ptr<engine::render::GlRenderer> renderer;
     std::unique_ptr<engine::audio::SdlMixerPlayer> audio;
+    std::unique_ptr<engine::audio::SdlHapticVibrator> motor;
     std::unique_ptr<Session> session;
     std::unique_ptr<Presenter> presenter;
 };
@@ -110,6 +112,10 @@ void openSound(Stage& stage) {
     stage.audio = std::make_unique<engine::audio::SdlMixerPlayer>();
     stage.audio->loadLibrary(builtContentDir() / "sounds");
     engine::audio::setDefaultPlayer(stage.audio.get());
+    // A machine without a motor keeps the built-in vibrator, which does nothing.
+    std::string why;
+    stage.motor = engine::audio::SdlHapticVibrator::open(why);
+    engine::audio::setDefaultVibrator(stage.motor.get());
 }
 
 void closeStage(Stage& stage) {
@@ -117,6 +123,8 @@ void closeStage(Stage& stage) {
     stage.presenter.reset();
     engine::audio::setDefaultPlayer(nullptr);
     stage.audio.reset();
+    engine::audio::setDefaultVibrator(nullptr);
+    stage.motor.reset();
     stage.renderer.reset();
     stage.window.reset();
 }

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "engine/content/gradient.hpp"
+#include "engine/audio/vibration.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/render_settings.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "engine/services/analytics.hpp"
+#include "engine/store/store.hpp"
+#include "engine/tween/tweener.hpp"
+#include "game/CameraShake.hpp"
 #include "engine/services/device.hpp"
 #include "game/StaticChecks.hpp"
 #include "objects/Coin_Test.hpp"
@@ -48,7 +53,32 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.customField("outerMat", engine::render::kMaterialKind, &GameplayManager::outerMat);
     t.customField("innerMat", engine::render::kMaterialKind, &GameplayManager::innerMat);
     t.customField("groundMat", engine::render::kMaterialKind, &GameplayManager::groundMat);
+    t.field("levelPassFailMenuParent", &GameplayManager::levelPassFailMenuParent);
+    t.field("passOrFailTxt", &GameplayManager::passOrFailTxt);
+    t.field("XPercentCompletedTxt", &GameplayManager::XPercentCompletedTxt);
+    t.field("nextLevelBtn", &GameplayManager::nextLevelBtn);
+    t.field("reviveBtn", &GameplayManager::reviveBtn);
+    t.field("coins2xBtn", &GameplayManager::coins2xBtn);
+    t.field("skipLevelBtn", &GameplayManager::skipLevelBtn);
+    t.field("replayBtn", &GameplayManager::replayBtn);
+    t.field("bulletPrefab", &GameplayManager::bulletPrefab);
+    t.field("bulletSpawnPosRef", &GameplayManager::bulletSpawnPosRef);
+    t.field("bulletDirectionPosRef", &GameplayManager::bulletDirectionPosRef);
+    t.field("LevelCompletedDirectionalconfettiEfxLeftPosRef",
+            &GameplayManager::LevelCompletedDirectionalconfettiEfxLeftPosRef);
+    t.field("LevelCompletedDirectionalconfettiEfxRightPosRef",
+            &GameplayManager::LevelCompletedDirectionalconfettiEfxRightPosRef);
+    t.field("LevelCompletedExplosionconfettiEfxPosRef", &GameplayManager::LevelCompletedExplosionconfettiEfxPosRef);
+    t.field("All_Position_Reference_Objs_Parent", &GameplayManager::All_Position_Reference_Objs_Parent);
+    t.field("LevelCompletedconfettiDirectoinalEfx", &GameplayManager::LevelCompletedconfettiDirectoinalEfx);
+    t.field("LevelCompletedconfettiExplotionEfx", &GameplayManager::LevelCompletedconfettiExplotionEfx);
+    t.field("LevelCompletedconfettiFountainEfx", &GameplayManager::LevelCompletedconfettiFountainEfx);
+    t.field("cheerUpTxt", &GameplayManager::cheerUpTxt);
+    t.field("cheerUpTxtBGImage", &GameplayManager::cheerUpTxtBGImage);
     t.handler("PlayBtnFunc", &GameplayManager::PlayBtnFunc);
+    t.handler("NextLevelBtnFunc", &GameplayManager::NextLevelBtnFunc);
+    t.handler("ReplayBtnFunc", &GameplayManager::ReplayBtnFunc);
+    t.handler("FireBulletFunc", &GameplayManager::FireBulletFunc);
 }
 
 GameplayManager* GameplayManager::_instance() { return engine::cachedInstance(_mainInstance); }
@@ -165,6 +195,7 @@ void GameplayManager::BackgroundColorSetterFunc() {
 
 void GameplayManager::onFrame() {
     setText(totalCoinsTxt, std::to_string(StaticChecks::totalCoins));
+    CollectedCoinsStatusUpdateFunc();
 
     // The camera rig drifts toward its target (the world origin).
     if (engine::Object* cam = mainCameraRef.get()) {
@@ -178,6 +209,7 @@ void GameplayManager::onDestroy() {
 }
 
 void GameplayManager::PlayBtnFunc() {
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
     if (StaticChecks::analyticsActive()) {
         engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Start,
                                                        engine::services::deviceFacts().applicationVersion,
@@ -185,6 +217,7 @@ void GameplayManager::PlayBtnFunc() {
     }
     show(collectedCoinsStatusParent, true);
     show(mainMenuParent, false);
+    SetPlayerSkinToConfettiFunc();
 
     // Old GLES 2 Android devices step physics 25 times a second.
     if (StaticChecks::velmoAndroid && !StaticChecks::velmoIOS && !StaticChecks::velmoEditor &&
@@ -203,6 +236,10 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
     if (purpose == "gameStart") {
         co_await engine::seconds(delaytime);
         StaticChecks::canManualControl = true;
+    } else if (purpose == "gameOver") {
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        startRoutine(GameOverFunc());
     } else if (purpose == "coincollected") {
         co_await engine::seconds(delaytime);
         // Every revealed coin flies to the counter; half a second later the
@@ -213,6 +250,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         if (!self) co_return;
         SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
         for (int i = 0; i < StaticChecks::collectedCoinsTemp; ++i) {
+            GamePlayVibrate(15);
             const engine::Object* at = coinCollectEndPosRef3d.get();
             CreateEfxFunc(at ? at->position() : engine::Vec3(0.0f), "coincollected");
             co_await engine::seconds(0.01);
@@ -222,6 +260,8 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         StaticChecks::isLevelFinish = true;
         co_await engine::seconds(delaytime);
         StaticChecks::canManualControl = false;
+        if (!self) co_return;
+        LevelCompletedFunc();
     } else if (purpose == "revive") {
         // The 3-2-1 countdown, one step per delaytime.
         show(reviveCountDownParent, true);
@@ -257,5 +297,232 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
             popUp.setLocalScale(engine::Vec3(1.0f));
         }
         collectedCoins += 1;
+        GamePlayVibrate(10);
+    } else if (purpose == "playerdie") {
+        SoundsAndSfxHandler::BallDieSFXPlay();
+        GamePlayVibrate(100);
+        startRoutine(DelayGameplayManager("gameOver", 2.0f));
+    } else if (purpose == "playerBonus") {
+        GamePlayVibrate(45);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The end of a level.
+
+void GameplayManager::applyOfferRule() {
+    const bool newest = StaticChecks::currentLevel == StaticChecks::HighestUnlockedLevel;
+    show(skipLevelBtn, newest);
+    show(coins2xBtn, !newest);
+}
+
+void GameplayManager::LevelCompletedFunc() {
+    if (StaticChecks::analyticsActive()) {
+        engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Complete,
+                                                       engine::services::deviceFacts().applicationVersion,
+                                                       std::to_string(StaticChecks::currentLevel));
+    }
+    if (XPercentCompletedTxt) XPercentCompletedTxt->object().setActive(false);
+    if (passOrFailTxt) passOrFailTxt->object().setActive(true);
+    show(reviveBtn, false);
+    show(nextLevelBtn, true);
+    show(skipLevelBtn, false);
+    show(replayBtn, false);
+    show(coins2xBtn, true);
+    // The counter's own frame step turns this back into "+" and the count.
+    setText(collectedCoinsTxt, std::to_string(collectedCoins));
+    if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
+        StaticChecks::HighestUnlockedLevel = StaticChecks::currentLevel + 1;
+        engine::store().setInt("HighestUnlockedLevel", StaticChecks::HighestUnlockedLevel);
+    }
+    setText(passOrFailTxt, "LEVEL " + std::to_string(StaticChecks::currentLevel) + " COMPLETED");
+    startRoutine(ShowConfettiBlast());
+}
+
+engine::Routine GameplayManager::GameOverFunc() {
+    StaticChecks::canCheckForGameOver = false;
+    if (canRevive) {
+        show(coins2xBtn, false);
+        show(replayBtn, false);
+        show(nextLevelBtn, false);
+        show(skipLevelBtn, false);
+        if (passOrFailTxt) passOrFailTxt->object().setActive(false);
+        if (XPercentCompletedTxt) XPercentCompletedTxt->object().setActive(false);
+        show(reviveBtn, true);
+        startRoutine(ReviveTimerFunc());
+        show(levelPassFailMenuParent, true);
+        co_await engine::seconds(4.0);
+        show(replayBtn, true);
+        setText(passOrFailTxt, "TRY AGAIN");
+        applyOfferRule();
+        if (passOrFailTxt) passOrFailTxt->object().setActive(true);
+    } else {
+        if (StaticChecks::analyticsActive()) {
+            engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Fail,
+                                                           engine::services::deviceFacts().applicationVersion,
+                                                           std::to_string(StaticChecks::currentLevel));
+        }
+        setText(passOrFailTxt, "TRY AGAIN");
+        if (passOrFailTxt) passOrFailTxt->object().setActive(true);
+        show(reviveBtn, false);
+        show(nextLevelBtn, false);
+        show(replayBtn, true);
+        applyOfferRule();
+        show(levelPassFailMenuParent, true);
+        co_await engine::seconds(0.5);
+    }
+}
+
+engine::Routine GameplayManager::ReviveTimerFunc() {
+    engine::gui::Image* fill = reviveBtn ? reviveBtn->getComponent<engine::gui::Image>() : nullptr;
+    engine::Ref<engine::gui::Image> image(fill);
+    // Summed in 32-bit steps of 0.1: with 3 s the counter is still just below
+    // 3 after 30 steps, so the button fills in 31.
+    float counter = 0;
+    while (counter <= reviveAnimationTime) {
+        co_await engine::seconds(0.1);
+        counter += 0.1f;
+        if (engine::gui::Image* i = image.get())
+            i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
+    }
+    show(reviveBtn, false);
+    if (StaticChecks::analyticsActive()) {
+        engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Fail,
+                                                       engine::services::deviceFacts().applicationVersion,
+                                                       std::to_string(StaticChecks::currentLevel));
+    }
+}
+
+engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {
+    // Whatever the caller asks for, the way out of a level is the game scene again.
+    load_ = world().loadSceneAsync(1);
+    const std::shared_ptr<engine::SceneLoad> load = load_;
+    while (!load->isDone) co_await engine::nextFrame();
+}
+
+void GameplayManager::creditCollectedCoins() {
+    // A level's coins reach the balance once, however many ways out are pressed.
+    if (coinsCredited_) return;
+    coinsCredited_ = true;
+    StaticChecks::totalCoins += collectedCoins;
+    engine::store().setInt("totalCoins", StaticChecks::totalCoins);
+}
+
+void GameplayManager::NextLevelBtnFunc() {
+    // One way out per level: a second press while the next level loads is ignored.
+    if (load_) return;
+    show(nextLevelBtn, false);
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    creditCollectedCoins();
+    StaticChecks::currentLevel += 1;
+    startRoutine(LoadSceneCustom(1));
+}
+
+void GameplayManager::ReplayBtnFunc() {
+    if (load_) return;
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    creditCollectedCoins();
+    startRoutine(LoadSceneCustom(1));
+}
+
+// ---------------------------------------------------------------------------
+// Feedback.
+
+void GameplayManager::CollectedCoinsStatusUpdateFunc() {
+    engine::gui::Text* label = collectedCoinsTxt.get();
+    if (!label) return;
+    std::string text = "+" + std::to_string(collectedCoins);
+    if (label->text == text) return;
+    label->text = std::move(text);
+    if (engine::Object* panel = collectedCoinsStatusParent.get()) {
+        engine::tween::tweener().shakePosition(*panel, engine::Vec3(statusShakeRange, statusShakeRange, 0.0f),
+                                               {.time = 0.2f, .delay = 0});
+    }
+}
+
+void GameplayManager::GamePlayVibrate(int vibratePercentage) {
+    if (StaticChecks::vibrateOnOrOff != 1) return;
+    if (vibratePercentage >= 100)
+        engine::audio::vibrator().vibrateDefault();
+    else
+        engine::audio::vibrator().vibrate(vibratePercentage);
+}
+
+void GameplayManager::ShakeMainCameraFunc() {
+    engine::Object* cam = mainCameraRef.get();
+    if (CameraShake* shake = cam ? cam->getComponent<CameraShake>() : nullptr) shake->shakeDuration = 0.2f;
+}
+
+void GameplayManager::SetPlayerSkinToConfettiFunc() {
+    // Every skin celebrates with the same confetti.
+    selectedConfettiEfx = 5;
+}
+
+namespace {
+
+engine::Object* confettiTemplate(const std::vector<engine::TemplateRef>& family, int variant) {
+    if (variant < 0 || variant >= static_cast<int>(family.size())) return nullptr;
+    return family[variant].get();
+}
+
+}  // namespace
+
+engine::Routine GameplayManager::ShowConfettiBlast() {
+    int bursts = 1;
+    float interval = 0.5f;
+    while (bursts > 0) {
+        if (bursts == 1) SoundsAndSfxHandler::LevelCompleteSFXPlay();
+        if (const engine::Object* effect = confettiTemplate(LevelCompletedconfettiDirectoinalEfx, selectedConfettiEfx)) {
+            for (const auto* side : {&LevelCompletedDirectionalconfettiEfxLeftPosRef,
+                                     &LevelCompletedDirectionalconfettiEfxRightPosRef}) {
+                if (const engine::Object* at = side->get())
+                    world().instantiate(*effect, at->position(), at->rotation(), All_Position_Reference_Objs_Parent.get());
+            }
+        }
+        co_await engine::seconds(interval);
+        interval -= 0.3f;
+        bursts -= 1;
+    }
+    co_await engine::seconds(1.7);
+    show(levelPassFailMenuParent, true);
+    show(replayBtn, false);
+}
+
+void GameplayManager::ShowConfetti(engine::Object* _positionRef, engine::Object* _parentRef,
+                                   const std::string& confettiType) {
+    selectedConfettiEfx = 5;
+    const std::vector<engine::TemplateRef>* family = nullptr;
+    if (confettiType == "directional")
+        family = &LevelCompletedconfettiDirectoinalEfx;
+    else if (confettiType == "fountain")
+        family = &LevelCompletedconfettiFountainEfx;
+    else if (confettiType == "explosion")
+        family = &LevelCompletedconfettiExplotionEfx;
+    const engine::Object* effect = family ? confettiTemplate(*family, selectedConfettiEfx) : nullptr;
+    if (!effect || !_positionRef) return;
+    engine::Object& made = world().instantiate(*effect, _positionRef->position(), engine::Quat(1, 0, 0, 0), _parentRef);
+    // A side burst is spent in three seconds; the others stay until the scene reloads.
+    if (family == &LevelCompletedconfettiDirectoinalEfx) world().destroy(made, 3.0f);
+}
+
+engine::Routine GameplayManager::ShowRandomCheerUpTextFunc() {
+    const int pick = engine::random().range(0, 13);
+    if (pick < static_cast<int>(cheerUpDialogues.size())) setText(cheerUpTxt, cheerUpDialogues[pick]);
+    if (engine::gui::Image* bg = cheerUpTxtBGImage.get()) bg->color.a = 0.5f;
+    co_await engine::seconds(1.0);
+    show(cheerUpDialogueParent, true);
+    co_await engine::seconds(1.0);
+    show(cheerUpDialogueParent, false);
+}
+
+void GameplayManager::FireBulletFunc() {
+    const engine::Object* prefab = bulletPrefab.get();
+    const engine::Object* from = bulletSpawnPosRef.get();
+    const engine::Object* toward = bulletDirectionPosRef.get();
+    if (!prefab || !from || !toward) return;
+    engine::Object& bullet =
+        world().instantiate(*prefab, from->position(), engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
+    // Away from the direction marker through the spawn point, as strong as they are far apart.
+    if (auto* body = bullet.getComponent<engine::physics::Rigidbody>())
+        body->addForce(from->position() - toward->position(), engine::physics::ForceMode::Impulse);
 }

@@ -3,6 +3,7 @@
 // the level when the scene is created, shows the coin balance every frame,
 // starts the run on the play button, and drives the run through delayed game
 // events ("gameStart", "levelcompleted", "revive", ...).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,25 @@ public:
     engine::Ref<engine::Object> cheerUpDialogueParent;
     engine::Ref<engine::Object> collectedCoinsStatusParent;
     engine::Ref<engine::Object> playBtn;
+
+    // The level-end panel: its title, a hidden progress label, and five buttons.
+    engine::Ref<engine::Object> levelPassFailMenuParent;
+    engine::Ref<engine::gui::Text> passOrFailTxt;
+    engine::Ref<engine::gui::Text> XPercentCompletedTxt;
+    engine::Ref<engine::Object> nextLevelBtn, reviveBtn, coins2xBtn, skipLevelBtn, replayBtn;
+
+    // Celebrations and effects.
+    engine::TemplateRef bulletPrefab;
+    engine::Ref<engine::Object> bulletSpawnPosRef, bulletDirectionPosRef;
+    engine::Ref<engine::Object> LevelCompletedDirectionalconfettiEfxLeftPosRef;
+    engine::Ref<engine::Object> LevelCompletedDirectionalconfettiEfxRightPosRef;
+    engine::Ref<engine::Object> LevelCompletedExplosionconfettiEfxPosRef;
+    engine::Ref<engine::Object> All_Position_Reference_Objs_Parent;
+    std::vector<engine::TemplateRef> LevelCompletedconfettiDirectoinalEfx;
+    std::vector<engine::TemplateRef> LevelCompletedconfettiExplotionEfx;
+    std::vector<engine::TemplateRef> LevelCompletedconfettiFountainEfx;
+    engine::Ref<engine::gui::Text> cheerUpTxt;
+    engine::Ref<engine::gui::Image> cheerUpTxtBGImage;
 
     // Level assembly and colour themes.
     engine::Ref<engine::Object> levelGraphicsStartSpawnPosRef;
@@ -93,10 +113,42 @@ public:
     // there, and one more coin credited to the level.
     void CreateEfxFunc(engine::Vec3 _position, const std::string& purpose);
 
+    // The end of a level: the won panel and its celebration, the lost run's
+    // panel with the revive offer, and the two ways out (both reload the game
+    // scene; the level's coins reach the balance on the way out).
+    void LevelCompletedFunc();
+    engine::Routine GameOverFunc();
+    engine::Routine ReviveTimerFunc();
+    engine::Routine LoadSceneCustom(int sceneNumber);
+    void NextLevelBtnFunc();
+    void ReplayBtnFunc();
+
+    // Feedback: one vibration (100 and more: the device's default buzz), the
+    // camera shake, the won level's confetti, and the free-standing effects
+    // the scene may trigger.
+    void GamePlayVibrate(int vibratePercentage);
+    void ShakeMainCameraFunc();
+    void ShowConfetti(engine::Object* _positionRef, engine::Object* _parentRef, const std::string& confettiType);
+    engine::Routine ShowRandomCheerUpTextFunc();
+    void FireBulletFunc();
+    int confettiVariant() const { return selectedConfettiEfx; }
+
     static void describe(engine::TypeBuilder<GameplayManager>& t);
 
 private:
     void buildColourTables();
+    void CollectedCoinsStatusUpdateFunc();
+    engine::Routine ShowConfettiBlast();
+    void SetPlayerSkinToConfettiFunc();
+    // The offer of a lost run: skip on the newest level, the coin reward on an older one.
+    void applyOfferRule();
+    // Adds the level's coins to the stored balance, once per level.
+    void creditCollectedCoins();
+
+    int selectedConfettiEfx = 0;
+    float statusShakeRange = 10;
+    bool coinsCredited_ = false;
+    std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;
     engine::Ref<engine::Object> currentlevelGraphicsObj;

@@ -6,6 +6,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
 #include "game/AnalyticsHost.hpp"
+#include "game/CameraShake.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
 #include "game/LevelsVariables.hpp"
@@ -23,6 +24,7 @@
 #include "player/PlayerController.hpp"
 #include "player/PlayerRotater.hpp"
 #include "ui/FPSDisplay.hpp"
+#include "ui/LabelMirror.hpp"
 
 void registerAllTypes() {
     engine::content::registerGradientKind();
@@ -32,8 +34,10 @@ void registerAllTypes() {
     engine::registerType<AnalyticsHost>("AnalyticsHost");
     engine::registerType<Initialiser>("Initialiser");
     engine::registerType<GameplayManager>("GameplayManager");
+    engine::registerType<CameraShake>("CameraShake");
     engine::registerType<LevelsVariables>("LevelsVariables");
     engine::registerType<FPSDisplay>("FPSDisplay");
+    engine::registerType<LabelMirror>("LabelMirror");
     engine::registerType<PlayerController>("PlayerController");
     engine::registerType<PlayerRotater>("PlayerRotater");
     engine::registerType<BreakableObject>("BreakableObject");

@@ -4,6 +4,7 @@
 #include "engine/core/world.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/tween/tweener.hpp"
+#include "game/GameplayManager.hpp"
 #include "game/StaticChecks.hpp"
 #include "player/PlayerController.hpp"
 
@@ -30,7 +31,9 @@ void NonBreakable::onFrame() {
 void NonBreakable::onTriggerContact(engine::Collider& other) {
     if (other.tag() != "Player" || !onlyOnce) return;
     onlyOnce = false;
-    // The camera shake and the hammer's death effect (which asks for the
-    // game-over screen) are not in the game yet; the hammer still breaks.
+    GameplayManager* manager = GameplayManager::_instance();
+    if (manager) manager->ShakeMainCameraFunc();
     if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerBreakFunc();
+    // The death effect: its sound, a full buzz, and the game-over panel in 2 s.
+    if (manager) manager->CreateEfxFunc(object().position(), "playerdie");
 }

@@ -38,6 +38,8 @@ protected:
 
     // The run under way: the game scene with physics, play pressed, input open.
     void startRun(int target) {
+        // Every run plays level 1, whatever the run before it won and stored.
+        testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 1}});
         app::Session& s = launch();
         ASSERT_TRUE(s.press("PlayBtnFunc"));
         for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) s.step();

@@ -21,4 +21,12 @@ Random& random() {
     return r;
 }
 
+Vec3 Random::insideUnitSphere() {
+    // Rejection from the cube: uniform in the ball, about two tries a point.
+    for (;;) {
+        const Vec3 p(range(-1.0f, 1.0f), range(-1.0f, 1.0f), range(-1.0f, 1.0f));
+        if (glm::dot(p, p) <= 1.0f) return p;
+    }
+}
+
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 
+#include "engine/core/types.hpp"
+
 namespace engine {
 
 class Random {
@@ -16,6 +18,8 @@ public:
     int range(int min, int maxExclusive);
     // A float in [0, 1].
     float value() { return range(0.0f, 1.0f); }
+    // A point uniformly distributed in the ball of radius 1.
+    Vec3 insideUnitSphere();
 
 private:
     std::mt19937_64 engine_;
