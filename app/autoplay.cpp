@@ -31,6 +31,8 @@ void collectColliders(engine::Object& o, std::vector<engine::Collider*>& out) {
     for (std::size_t i = 0; i < o.childCount(); ++i) collectColliders(*o.child(i), out);
 }
 
+bool shown(const engine::Ref<engine::Object>& o) { return o && o->activeInHierarchy(); }
+
 }  // namespace
 
 Autoplay::Autoplay(Session& session, int levels, std::FILE* out) : session_(session), levels_(levels), out_(out) {}
@@ -52,51 +54,107 @@ bool Autoplay::swingWouldHit(engine::World& world) {
     return breakable;
 }
 
+void Autoplay::beginRun(double now) {
+    phase_ = Phase::menu;
+    startedAt_ = endedAt_ = now;
+    lastTap_ = -1;
+    taps_ = 0;
+    armed_ = false;
+}
+
 void Autoplay::onInput(engine::World& world) {
     if (done_ || world.activeSceneIndex() != 1) return;
     GameplayManager* gm = GameplayManager::_instance();
     if (!gm) return;
     const double now = world.time().gameTime;
-    if (!pressedPlay_) {
-        pressedPlay_ = session_.press("PlayBtnFunc");
-        startedAt_ = now;
-        return;
-    }
-    if (StaticChecks::canManualControl) running_ = true;
-    if (!running_) return;
-
-    if (StaticChecks::isLevelFinish) {
-        // Won: the coins fly in, and the run ends when the input closes.
-        if (!finished_) {
-            finished_ = true;
-            finishedAt_ = now;
+    if (level_.get() != gm) {
+        // A fresh game scene: the next level, or the same one again.
+        if (phase_ == Phase::leaving && won_ >= levels_) {
+            stop(false);
+            return;
         }
-        if (!StaticChecks::canManualControl) finish(world, true);
-        return;
+        level_ = gm;
+        beginRun(now);
     }
-    if (!StaticChecks::canManualControl) {
-        finishedAt_ = now;
-        finish(world, false);  // the hammer broke on an obstacle
+
+    switch (phase_) {
+    case Phase::menu:
+        if (session_.press("PlayBtnFunc")) {
+            startedAt_ = now;
+            phase_ = Phase::running;
+        }
         return;
-    }
-    if (now - lastTap_ >= kTapGap && swingWouldHit(world)) {
-        engine::input::input().tapThisFrame(engine::input::input().screenSize() * 0.5f);
-        lastTap_ = now;
-        ++taps_;
+    case Phase::running:
+        if (!armed_) {
+            armed_ = StaticChecks::canManualControl;  // the input opens a moment after play
+            if (!armed_) return;
+        }
+        if (StaticChecks::isLevelFinish) {
+            // The target is met: the coins fly in, and the run is won when the input closes.
+            if (!StaticChecks::canManualControl) {
+                endedAt_ = now;
+                report(true);
+                phase_ = Phase::won;
+                return;
+            }
+        } else if (!StaticChecks::canManualControl) {
+            // The input closed before the target: the hammer broke on an obstacle.
+            endedAt_ = now;
+            phase_ = Phase::lost;
+            return;
+        }
+        if (now - lastTap_ >= kTapGap && swingWouldHit(world)) {
+            engine::input::input().tapThisFrame(engine::input::input().screenSize() * 0.5f);
+            lastTap_ = now;
+            ++taps_;
+        }
+        return;
+    case Phase::won:
+        // The celebration ends with the panel and its next-level button.
+        if (shown(gm->nextLevelBtn) && session_.press("NextLevelBtnFunc")) phase_ = Phase::leaving;
+        return;
+    case Phase::lost:
+        // The revive offer runs out; then "TRY AGAIN" and the replay button.
+        if (gm->passOrFailTxt && gm->passOrFailTxt->text == "TRY AGAIN" &&
+            gm->passOrFailTxt->object().activeInHierarchy() && shown(gm->replayBtn)) {
+            report(false);
+            if (lostInARow_ >= kLostRunsInARow) {
+                std::fprintf(out_, "autoplay: level %d lost %d times in a row; stopping\n", StaticChecks::currentLevel,
+                             lostInARow_);
+                stop(true);
+                return;
+            }
+            if (session_.press("ReplayBtnFunc")) phase_ = Phase::leaving;
+        }
+        return;
+    case Phase::leaving:
+        return;
     }
 }
 
-void Autoplay::finish(engine::World&, bool won) {
-    GameplayManager* gm = GameplayManager::_instance();
+void Autoplay::report(bool won) {
+    const GameplayManager* gm = level_.get();
+    const int coins = gm ? gm->collectedCoins : 0;
     std::fprintf(out_, "level %d: %s in %.1f s, %d taps, %d/%d broken, %d coins\n", StaticChecks::currentLevel,
-                 won ? "won" : "lost", finishedAt_ - startedAt_, taps_, StaticChecks::brokenObjCount,
-                 StaticChecks::minObjBreakToCompleteLevel, gm ? gm->collectedCoins : 0);
+                 won ? "won" : "lost", endedAt_ - startedAt_, taps_, StaticChecks::brokenObjCount,
+                 StaticChecks::minObjBreakToCompleteLevel, coins);
     std::fflush(out_);
-    if (won) ++won_;
-    // Going on to the next level comes with the level-end screens; the bot
-    // stops after the level it played.
+    ++runs_;
+    if (won) {
+        ++won_;
+        lostInARow_ = 0;
+        coins_ += coins;
+    } else {
+        ++lostInARow_;
+    }
+}
+
+void Autoplay::stop(bool failed) {
     done_ = true;
-    (void)levels_;
+    failed_ = failed;
+    std::fprintf(out_, "autoplay: %d of %d levels won in %d runs, %d coins collected, %d coins in all\n", won_, levels_,
+                 runs_, coins_, StaticChecks::totalCoins);
+    std::fflush(out_);
 }
 
 }  // namespace app

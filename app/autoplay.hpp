@@ -2,12 +2,19 @@
 // The bot behind --autoplay: it plays through the real game as a player
 // would. It presses play, and taps whenever a swing now would meet a
 // breakable object and no obstacle (it asks the physics what lies under the
-// hammer's hit pose). When the level ends it prints one line:
+// hammer's hit pose). When a run ends it prints one line:
 //   level L: won|lost in T s, K taps, B/G broken, C coins
+// After a won level it presses next level, after a lost run it waits for
+// "TRY AGAIN" and presses replay, until it has won the levels it was asked
+// for; then it prints the totals. Five lost runs in a row on one level stop
+// it (failed()).
 #include <cstdio>
 #include <string>
 
+#include "engine/core/handle.hpp"
 #include "engine/core/world.hpp"
+
+class GameplayManager;
 
 namespace app {
 
@@ -15,28 +22,39 @@ class Session;
 
 class Autoplay : public engine::FrameHooks {
 public:
+    static constexpr int kLostRunsInARow = 5;
+
     Autoplay(Session& session, int levels, std::FILE* out);
 
     void onInput(engine::World& world) override;
 
     bool done() const { return done_; }
+    // Stopped on a level it kept losing.
+    bool failed() const { return failed_; }
     int levelsWon() const { return won_; }
+    int runs() const { return runs_; }
 
     // A swing in this frame would meet a breakable and no obstacle.
     static bool swingWouldHit(engine::World& world);
 
 private:
-    void finish(engine::World& world, bool won);
+    enum class Phase { menu, running, won, lost, leaving };
+    void beginRun(double now);
+    void report(bool won);
+    void stop(bool failed);
 
     Session& session_;
     int levels_;
     std::FILE* out_;
-    bool done_ = false;
-    int won_ = 0;
-    // The run of the current level.
-    bool pressedPlay_ = false, running_ = false, finished_ = false;
-    double startedAt_ = 0, finishedAt_ = 0, lastTap_ = -1;
+    bool done_ = false, failed_ = false;
+    int won_ = 0, runs_ = 0, lostInARow_ = 0, coins_ = 0;
+
+    // The run under way, on the level scene of this controller.
+    engine::Ref<GameplayManager> level_;
+    Phase phase_ = Phase::menu;
+    double startedAt_ = 0, endedAt_ = 0, lastTap_ = -1;
     int taps_ = 0;
+    bool armed_ = false;  // the input has opened in this run
 };
 
 }  // namespace app

@@ -28,7 +28,7 @@ int runHeadless(const app::Options& options) {
     session->start();
     if (bot) {
         // The bot plays until it is done, or for --seconds of game time when given.
-        constexpr double kLimitPerLevel = 600.0;
+        constexpr double kLimitPerLevel = 600.0;  // per level to win
         const double limit = options.secondsGiven ? options.seconds : kLimitPerLevel * options.autoplay;
         while (!bot->done() && session->world().time().gameTime < limit) session->step();
         if (!bot->done()) std::printf("autoplay: stopped after %.0f s of game time\n", limit);
@@ -43,8 +43,9 @@ int runHeadless(const app::Options& options) {
                      t.contentMs, t.storeMs, t.installMs, t.launchMs, t.firstMenuFrameMs);
     }
     if (options.dumpState) std::cout << session->dumpState().dump(2) << std::endl;
+    const bool botFailed = bot && bot->failed();
     session.reset();  // the world goes before the hooks it holds (the bot)
-    return 0;
+    return botFailed ? 1 : 0;
 }
 
 }  // namespace
