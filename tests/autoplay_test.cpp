@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.hpp"
+#include "game/GameplayManager.hpp"
+#include "game/StaticChecks.hpp"
+#include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
 
@@ -131,5 +135,83 @@ TEST_P(ShippedBlockSets, AreAllWonByTheBot) {
 INSTANTIATE_TEST_SUITE_P(Lists, ShippedBlockSets,
                          ::testing::Values("lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find("Levels")); });
+
+TEST_F(AutoplayTest, TenLevelsInOrderThenTheNextLaunchStartsAtTheEleventh) {
+#ifdef CRUMBLO_SANITIZED
+    GTEST_SKIP() << "ten levels of physics are played in the optimized test pass";
+#endif
+    fs::remove_all(content.path());
+    fs::copy(CRUMBLO_CONTENT_DIR, content.path(), fs::copy_options::recursive);
+    const Outcome first = run({"--headless", "--autoplay", "10", "--seed", "1"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::regex line(R"(level ([0-9]+): (won|lost) in )");
+    std::vector<int> won;
+    for (auto it = std::sregex_iterator(first.out.begin(), first.out.end(), line); it != std::sregex_iterator(); ++it)
+        if ((*it)[2] == "won") won.push_back(std::stoi((*it)[1]));
+    EXPECT_EQ(won, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << first.out;
+    std::smatch totals;
+    ASSERT_TRUE(std::regex_search(first.out, totals, std::regex(R"(autoplay: 10 of 10 levels won in [0-9]+ runs, ([0-9]+) coins collected, ([0-9]+) coins in all)")))
+        << first.out;
+    EXPECT_EQ(totals[1], totals[2]) << "every level's coins reached the balance";
+
+    const Outcome second = run({"--headless", "--seconds", "0.5", "--dump-state"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const json dump = json::parse(second.out.substr(second.out.find('{')));
+    const json& state = dump["state"];
+    EXPECT_EQ(state["currentLevel"], 11);
+    EXPECT_EQ(state["HighestUnlockedLevel"], 11);
+    EXPECT_EQ(state["totalCoins"], std::stoi(totals[2]));
+    EXPECT_EQ(dump["texts"]["Canvas/MainMenuParent/CurrentLevelTxt"]["text"], "Level 11");
+    EXPECT_EQ(dump["texts"]["Canvas/TopBar/CoinCounter/TotalCoinsTxt"]["text"], totals[2].str());
+}
+
+// Breaks the hammer the moment the input opens: every run is lost.
+class Saboteur : public engine::FrameHooks {
+public:
+    void onInput(engine::World&) override {
+        if (!StaticChecks::canManualControl) return;
+        GameplayManager* gm = GameplayManager::_instance();
+        PlayerController* hammer = PlayerController::_instance();
+        if (!gm || !hammer) return;
+        hammer->HammerBreakFunc();
+        gm->CreateEfxFunc(hammer->object().position(), "playerdie");
+    }
+};
+
+TEST_F(AutoplayTest, BotStopsAfterFiveLostRunsInARow) {
+    testsupport::seedStore(data.path(), {{"HighestUnlockedLevel", 3}, {"totalCoins", 12}});
+    app::SessionConfig config;
+    config.dataDir = data.path();
+    engine::services::RecordingAnalytics analytics;
+    config.analytics = &analytics;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    Saboteur saboteur;
+    {
+        auto session = std::make_unique<app::Session>(config);
+        app::Autoplay bot(*session, 2, out);
+        // The bot looks at the frame before the saboteur strikes in it.
+        session->world().addHooks(&bot);
+        session->world().addHooks(&saboteur);
+        session->start();
+        while (!bot.done() && session->world().time().gameTime < 200) session->step();
+        EXPECT_TRUE(bot.done());
+        EXPECT_TRUE(bot.failed());
+        EXPECT_EQ(bot.runs(), 5);
+        EXPECT_EQ(StaticChecks::currentLevel, 3) << "each replay plays the same level";
+        EXPECT_EQ(StaticChecks::totalCoins, 12) << "a lost run credits nothing";
+        session.reset();
+    }
+    std::fclose(out);
+    const std::string printed(text, size);
+    std::free(text);
+    const std::regex lost(R"(level 3: lost in [0-9.]+ s, [0-9]+ taps, [0-9]+/[0-9]+ broken, 0 coins)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(printed.begin(), printed.end(), lost), std::sregex_iterator()), 5)
+        << printed;
+    EXPECT_NE(printed.find("autoplay: level 3 lost 5 times in a row; stopping"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("autoplay: 0 of 2 levels won in 5 runs"), std::string::npos) << printed;
+}
 
 }  // namespace

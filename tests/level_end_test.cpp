@@ -1,0 +1,378 @@
+// The end of a level through the real game scene: the panel a won or lost run
+// shows, the revive window, the ways out and what they credit, and the
+// feedback (coin counter, effects, vibration, camera shake, celebration).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "engine/audio/vibration.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/gui/image.hpp"
+#include "engine/tween/tweener.hpp"
+#include "game/CameraShake.hpp"
+#include "game/GameplayManager.hpp"
+#include "game/StaticChecks.hpp"
+#include "tests/game_support.hpp"
+
+namespace {
+
+using engine::Object;
+using Status = engine::services::ProgressionStatus;
+using engine::audio::RecordingVibrator;
+
+class LevelEndTest : public testsupport::SoundGameTest {
+protected:
+    void SetUp() override {
+        SoundGameTest::SetUp();
+        engine::audio::setVibrator(&buzz);
+    }
+    void TearDown() override {
+        SoundGameTest::TearDown();
+        engine::audio::setVibrator(nullptr);
+    }
+
+    // The game scene of a launch whose newest level is `highest`, playing `level`.
+    GameplayManager& atLevel(int level, int highest) {
+        testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", highest}});
+        launch();
+        StaticChecks::currentLevel = level;
+        gm = GameplayManager::_instance();
+        EXPECT_NE(gm, nullptr);
+        sounds.clear();
+        buzz.clear();
+        analytics.clear();
+        return *gm;
+    }
+    engine::World& world() { return session->world(); }
+    double now() { return world().time().gameTime; }
+    // Frames until `seconds` of game time have passed since `from`.
+    void runTo(double from, double seconds) {
+        while (now() < from + seconds - 1e-6) session->step();
+    }
+    static bool shown(const engine::Ref<Object>& o) { return o && o->activeInHierarchy(); }
+    bool titleShown() const { return gm->passOrFailTxt->object().activeSelf(); }
+
+    RecordingVibrator buzz;
+    GameplayManager* gm = nullptr;
+};
+
+// What the level-end panel shows, element by element.
+struct Panel {
+    bool panel, title;
+    const char* titleText;  // when the title shows
+    std::optional<bool> xPercent;  // nullopt: left as it was
+    bool revive, next, coins2x, skip, replay;
+};
+
+TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
+    struct Case {
+        const char* name;
+        bool won;
+        bool canRevive;
+        double after;  // seconds after the end
+        Panel expect;
+    };
+    const Case cases[] = {
+        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}},
+        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}},
+        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}},
+        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameplayManager& g = atLevel(4, 4);
+        g.canRevive = c.canRevive;
+        // The progress label is left shown, to see who hides it.
+        g.XPercentCompletedTxt->object().setActive(true);
+        const double endedAt = now();
+        if (c.won)
+            g.LevelCompletedFunc();
+        else
+            g.startRoutine(g.GameOverFunc());
+        runTo(endedAt, c.after);
+        const Panel& e = c.expect;
+        EXPECT_EQ(shown(g.levelPassFailMenuParent), e.panel);
+        EXPECT_EQ(titleShown(), e.title);
+        if (e.title) {
+            EXPECT_EQ(g.passOrFailTxt->text, e.titleText);
+        }
+        EXPECT_EQ(g.XPercentCompletedTxt->object().activeSelf(), e.xPercent.value_or(true));
+        EXPECT_EQ(shown(g.reviveBtn), e.revive);
+        EXPECT_EQ(shown(g.nextLevelBtn), e.next);
+        EXPECT_EQ(shown(g.coins2xBtn), e.coins2x);
+        EXPECT_EQ(shown(g.skipLevelBtn), e.skip);
+        EXPECT_EQ(shown(g.replayBtn), e.replay);
+        EXPECT_FALSE(StaticChecks::canCheckForGameOver && !c.won);
+        end();
+    }
+}
+
+TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndTheCoinRewardOnAnOlderOne) {
+    struct Case {
+        int level, highest;
+        bool skip;
+    };
+    for (const Case c : {Case{5, 5, true}, Case{3, 5, false}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        GameplayManager& g = atLevel(c.level, c.highest);
+        g.canRevive = false;
+        g.startRoutine(g.GameOverFunc());
+        session->step();
+        EXPECT_EQ(shown(g.skipLevelBtn), c.skip);
+        EXPECT_EQ(shown(g.coins2xBtn), !c.skip);
+        ASSERT_EQ(analytics.events().size(), 1u) << "no revive left: the run has failed";
+        EXPECT_EQ(analytics.events()[0].status, Status::Fail);
+        EXPECT_EQ(analytics.events()[0].field2, std::to_string(c.level));
+        end();
+    }
+}
+
+TEST_F(LevelEndTest, ReviveWindowFillsInThirtyOneSteps) {
+    GameplayManager& g = atLevel(1, 1);
+    auto* fill = g.reviveBtn->getComponent<engine::gui::Image>();
+    ASSERT_NE(fill, nullptr);
+    g.reviveBtn->setActive(true);
+    const double start = now();
+    g.startRoutine(g.ReviveTimerFunc());
+    std::vector<double> steps;  // when the fill changed
+    float last = fill->fillAmount();
+    while (g.reviveBtn->activeSelf() && now() < start + 5) {
+        session->step();
+        if (fill->fillAmount() != last || !g.reviveBtn->activeSelf()) {
+            steps.push_back(now() - start);
+            last = fill->fillAmount();
+        }
+    }
+    ASSERT_EQ(steps.size(), 31u) << "the last step fills to the end and hides the button";
+    EXPECT_NEAR(steps.front(), 0.1, 0.02);
+    EXPECT_NEAR(steps.back(), 3.1, 0.05);
+    EXPECT_FLOAT_EQ(last, 1.0f) << "past 1 shows a full fill";
+    EXPECT_FALSE(g.reviveBtn->activeSelf());
+    ASSERT_EQ(analytics.events().size(), 1u);
+    EXPECT_EQ(analytics.events()[0].status, Status::Fail);
+}
+
+TEST_F(LevelEndTest, WinningUnlocksOnlyTheNewestLevel) {
+    struct Case {
+        int level, highest, storedAfter;
+    };
+    for (const Case c : {Case{5, 5, 6}, Case{3, 5, 5}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        GameplayManager& g = atLevel(c.level, c.highest);
+        g.LevelCompletedFunc();
+        EXPECT_EQ(StaticChecks::HighestUnlockedLevel, c.storedAfter);
+        EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", -1), c.storedAfter);
+        EXPECT_EQ(g.passOrFailTxt->text, "LEVEL " + std::to_string(c.level) + " COMPLETED");
+        ASSERT_EQ(analytics.events().size(), 1u);
+        EXPECT_EQ(analytics.events()[0].status, Status::Complete);
+        end();
+    }
+}
+
+TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
+    struct Case {
+        const char* handler;
+        int levelAfter;
+    };
+    for (const Case c : {Case{"NextLevelBtnFunc", 4}, Case{"ReplayBtnFunc", 3}}) {
+        SCOPED_TRACE(c.handler);
+        GameplayManager& g = atLevel(3, 5);
+        StaticChecks::totalCoins = 100;
+        g.collectedCoins = 40;
+        g.nextLevelBtn->setActive(true);
+        g.replayBtn->setActive(true);
+        g.levelPassFailMenuParent->setActive(true);
+        session->step();
+        ASSERT_TRUE(session->press(c.handler));
+        // A second press, and the skip reward's own call, while the level reloads.
+        session->press(c.handler);
+        g.NextLevelBtnFunc();
+        g.ReplayBtnFunc();
+        EXPECT_EQ(StaticChecks::totalCoins, 140);
+        EXPECT_EQ(engine::store().getInt("totalCoins", -1), 140);
+        EXPECT_EQ(StaticChecks::currentLevel, c.levelAfter);
+        EXPECT_EQ(sounds.clips(), std::vector<std::string>{"ButtonClick"});
+        const engine::Ref<GameplayManager> old(&g);
+        for (int i = 0; i < 5 && old; ++i) session->step();
+        EXPECT_FALSE(old) << "the game scene was loaded again";
+        session->step(2);
+        GameplayManager* fresh = GameplayManager::_instance();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->collectedCoins, 0);
+        EXPECT_EQ(fresh->currentLevelTxt->text, "Level " + std::to_string(c.levelAfter));
+        EXPECT_TRUE(shown(fresh->mainMenuParent));
+        EXPECT_EQ(StaticChecks::totalCoins, 140);
+        end();
+    }
+}
+
+TEST_F(LevelEndTest, CoinCounterReadsPlusTheCountAndJoltsOncePerChange) {
+    GameplayManager& g = atLevel(1, 1);
+    Object& panel = *g.collectedCoinsStatusParent;
+    engine::gui::Text& label = *g.collectedCoinsTxt;
+    auto jolts = [&] { return engine::tween::tweener().countOf(panel); };
+    session->step();
+    EXPECT_EQ(label.text, "+0");
+    ASSERT_TRUE(session->press("PlayBtnFunc"));  // the counter shows from play on
+    session->step(20);                            // the first jolt is over
+    ASSERT_EQ(jolts(), 0u);
+
+    session->step();
+    EXPECT_EQ(jolts(), 0u) << "an unchanged count costs no tween";
+    g.collectedCoins = 3;
+    session->step();
+    EXPECT_EQ(label.text, "+3");
+    EXPECT_EQ(jolts(), 1u);
+    session->step();
+    EXPECT_EQ(jolts(), 1u) << "one jolt per change";
+
+    // The level completion writes the plain number; the next frame turns it back.
+    session->step(20);
+    label.text = "3";
+    session->step();
+    EXPECT_EQ(label.text, "+3");
+    EXPECT_EQ(jolts(), 1u);
+    session->step(20);
+    EXPECT_EQ(jolts(), 0u) << "a jolt lasts 0.2 s";
+}
+
+TEST_F(LevelEndTest, EffectKinds) {
+    GameplayManager& g = atLevel(1, 1);
+    Object& parent = *g.allLevelGraphicParent;
+    const std::size_t children = parent.childCount();
+    engine::log::Capture log;
+
+    g.CreateEfxFunc(engine::Vec3(1, 2, 3), "coincollected");
+    EXPECT_EQ(g.collectedCoins, 1);
+    ASSERT_EQ(parent.childCount(), children + 1) << "a pop-up under the level's graphics";
+    EXPECT_EQ(parent.child(children)->position(), engine::Vec3(1, 2, 3));
+    EXPECT_EQ(buzz.requests(), (std::deque<int>{10}));
+
+    buzz.clear();
+    g.CreateEfxFunc(engine::Vec3(0.0f), "playerBonus");
+    EXPECT_EQ(buzz.requests(), (std::deque<int>{45}));
+    EXPECT_EQ(g.collectedCoins, 1) << "a bonus counts no coin";
+
+    buzz.clear();
+    for (const char* other : {"PlayerDie", "coin", ""}) g.CreateEfxFunc(engine::Vec3(0.0f), other);
+    EXPECT_TRUE(buzz.requests().empty());
+    EXPECT_TRUE(sounds.clips().empty());
+    EXPECT_TRUE(log.lines().empty()) << "unknown kinds are silent";
+
+    const double died = now();
+    g.CreateEfxFunc(engine::Vec3(0.0f), "playerdie");
+    EXPECT_EQ(sounds.clips(), std::vector<std::string>{"BallDie"});
+    EXPECT_EQ(buzz.requests(), (std::deque<int>{RecordingVibrator::kDefault}));
+    runTo(died, 1.98);
+    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    runTo(died, 2.02);
+    EXPECT_TRUE(shown(g.levelPassFailMenuParent)) << "the game-over panel 2 s after the death";
+    EXPECT_TRUE(shown(g.reviveBtn));
+}
+
+TEST_F(LevelEndTest, VibrationLengthsAndTheSwitch) {
+    GameplayManager& g = atLevel(1, 1);
+    struct Case {
+        int percentage;
+        int expect;
+    };
+    const Case cases[] = {{10, 10}, {15, 15}, {45, 45}, {99, 99}, {100, RecordingVibrator::kDefault},
+                          {250, RecordingVibrator::kDefault}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percentage);
+        buzz.clear();
+        g.GamePlayVibrate(c.percentage);
+        EXPECT_EQ(buzz.requests(), (std::deque<int>{c.expect}));
+    }
+
+    // Switched off, nothing buzzes; the death still sounds and still ends the run.
+    StaticChecks::vibrateOnOrOff = 0;
+    buzz.clear();
+    for (const Case& c : cases) g.GamePlayVibrate(c.percentage);
+    const double died = now();
+    g.CreateEfxFunc(engine::Vec3(0.0f), "playerdie");
+    EXPECT_EQ(buzz.total(), 0u);
+    EXPECT_EQ(sounds.clips(), std::vector<std::string>{"BallDie"});
+    runTo(died, 2.02);
+    EXPECT_TRUE(shown(g.levelPassFailMenuParent));
+    StaticChecks::vibrateOnOrOff = 1;
+}
+
+TEST_F(LevelEndTest, CameraShakeRestartsAndLeavesTheRigsDriftAlone) {
+    GameplayManager& g = atLevel(1, 1);
+    Object& rig = *g.mainCameraRef;
+    auto* shake = rig.getComponent<CameraShake>();
+    ASSERT_NE(shake, nullptr);
+    Object* camera = shake->camTransform.get();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera, &rig) << "the shaken camera sits inside the drifting rig";
+    const engine::Vec3 rest = camera->localPosition();
+
+    rig.setPosition(engine::Vec3(0, 0, 4));  // the rig drifts back to the origin meanwhile
+    g.ShakeMainCameraFunc();
+    const double first = now();
+    runTo(first, 0.1);
+    EXPECT_NE(camera->localPosition(), rest);
+    g.ShakeMainCameraFunc();
+    const double second = now();
+    double settled = -1;
+    float farthest = 0;
+    while (now() < second + 0.4) {
+        session->step();
+        const float off = glm::length(camera->localPosition() - rest);
+        farthest = std::max(farthest, off);
+        if (off == 0.0f && settled < 0) settled = now() - second;
+    }
+    EXPECT_NEAR(settled, 0.2, 0.05) << "0.2 s after the second call, not 0.3 s after the first";
+    EXPECT_LE(farthest, shake->shakeAmount + 1e-4f);
+    EXPECT_LT(glm::length(rig.position()), 0.1f) << "the rig drifted to the origin meanwhile";
+    EXPECT_EQ(camera->localPosition(), rest);
+}
+
+TEST_F(LevelEndTest, CelebrationShowsThePanelAfterTwoPointTwoSecondsWithoutReplay) {
+    GameplayManager& g = atLevel(2, 2);
+    g.replayBtn->setActive(true);
+    const double start = now();
+    g.LevelCompletedFunc();
+    EXPECT_EQ(sounds.clips(), std::vector<std::string>{"LevelComplete"}) << "the sound comes with the bursts";
+    runTo(start, 2.18);
+    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    runTo(start, 2.22);
+    EXPECT_TRUE(shown(g.levelPassFailMenuParent));
+    EXPECT_FALSE(shown(g.replayBtn));
+    EXPECT_TRUE(shown(g.nextLevelBtn));
+}
+
+TEST_F(LevelEndTest, CheerUpBannerShowsOneOfItsTextsForOneSecond) {
+    GameplayManager& g = atLevel(1, 1);
+    const double start = now();
+    g.startRoutine(g.ShowRandomCheerUpTextFunc());
+    EXPECT_NE(std::find(g.cheerUpDialogues.begin(), g.cheerUpDialogues.end(), g.cheerUpTxt->text),
+              g.cheerUpDialogues.end());
+    EXPECT_FLOAT_EQ(g.cheerUpTxtBGImage->color.a, 0.5f);
+    runTo(start, 0.98);
+    EXPECT_FALSE(shown(g.cheerUpDialogueParent));
+    runTo(start, 1.02);
+    EXPECT_TRUE(shown(g.cheerUpDialogueParent));
+    runTo(start, 2.02);
+    EXPECT_FALSE(shown(g.cheerUpDialogueParent));
+}
+
+TEST_F(LevelEndTest, ProjectileLeavesAwayFromTheDirectionMarker) {
+    GameplayManager& g = atLevel(1, 1);
+    Object& parent = *g.allLevelGraphicParent;
+    const std::size_t before = parent.childCount();
+    g.FireBulletFunc();
+    ASSERT_EQ(parent.childCount(), before + 1);
+    Object& bullet = *parent.child(before);
+    const engine::Vec3 from = g.bulletSpawnPosRef->position();
+    const engine::Vec3 away = glm::normalize(from - g.bulletDirectionPosRef->position());
+    session->step(6);
+    const engine::Vec3 moved = bullet.position() - from;
+    EXPECT_GT(glm::dot(moved, away), 0.5f) << "it flew along the markers' line";
+}
+
+}  // namespace
