@@ -16,6 +16,8 @@ namespace {
 
 // A swing takes 0.05 s; the bot leaves a little more between taps.
 constexpr double kTapGap = 0.08;
+// A player reads the level-end panel for a moment before pressing on.
+constexpr double kPanelPause = 1.0;
 
 template <class T>
 T* inAncestors(engine::Object* o) {
@@ -60,6 +62,7 @@ void Autoplay::beginRun(double now) {
     lastTap_ = -1;
     taps_ = 0;
     armed_ = false;
+    panelAt_ = -1;
 }
 
 void Autoplay::onInput(engine::World& world) {
@@ -111,12 +114,14 @@ void Autoplay::onInput(engine::World& world) {
         return;
     case Phase::won:
         // The celebration ends with the panel and its next-level button.
-        if (shown(gm->nextLevelBtn) && session_.press("NextLevelBtnFunc")) phase_ = Phase::leaving;
+        if (!shown(gm->nextLevelBtn) || !lingered(now)) return;
+        if (session_.press("NextLevelBtnFunc")) phase_ = Phase::leaving;
         return;
     case Phase::lost:
         // The revive offer runs out; then "TRY AGAIN" and the replay button.
         if (gm->passOrFailTxt && gm->passOrFailTxt->text == "TRY AGAIN" &&
             gm->passOrFailTxt->object().activeInHierarchy() && shown(gm->replayBtn)) {
+            if (!lingered(now)) return;
             report(false);
             if (lostInARow_ >= kLostRunsInARow) {
                 std::fprintf(out_, "autoplay: level %d lost %d times in a row; stopping\n", StaticChecks::currentLevel,
@@ -130,6 +135,11 @@ void Autoplay::onInput(engine::World& world) {
     case Phase::leaving:
         return;
     }
+}
+
+bool Autoplay::lingered(double now) {
+    if (panelAt_ < 0) panelAt_ = now;
+    return now - panelAt_ >= kPanelPause;
 }
 
 void Autoplay::report(bool won) {

@@ -41,6 +41,8 @@ private:
     enum class Phase { menu, running, won, lost, leaving };
     void beginRun(double now);
     void report(bool won);
+    // True once the level-end panel has been read for a moment.
+    bool lingered(double now);
     void stop(bool failed);
 
     Session& session_;
@@ -55,6 +57,7 @@ private:
     double startedAt_ = 0, endedAt_ = 0, lastTap_ = -1;
     int taps_ = 0;
     bool armed_ = false;  // the input has opened in this run
+    double panelAt_ = -1;  // when the level-end panel was first seen
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/autoplay.hpp"
 #include "app/launch.hpp"
 #include "app/session.hpp"
 #include "engine/audio/player.hpp"
@@ -69,6 +70,7 @@ struct Stage {
     std::unique_ptr<engine::audio::SdlHapticVibrator> motor;
     std::unique_ptr<Session> session;
     std::unique_ptr<Presenter> presenter;
+    std::unique_ptr<Autoplay> bot;
 };
 
 int openStage(const Options& options, bool offscreen, Stage& stage) {
@@ -102,6 +104,10 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     scheduleInput(options, *stage.session);
     stage.presenter = std::make_unique<Presenter>(*stage.renderer, *stage.window);
     stage.session->world().addHooks(stage.presenter.get());
+    if (options.autoplay > 0) {
+        stage.bot = std::make_unique<Autoplay>(*stage.session, options.autoplay, stdout);
+        stage.session->world().addHooks(stage.bot.get());
+    }
     return 0;
 }
 
@@ -118,15 +124,19 @@ void openSound(Stage& stage) {
     engine::audio::setDefaultVibrator(stage.motor.get());
 }
 
-void closeStage(Stage& stage) {
-    stage.session.reset();
+// The exit status of a run: 1 when the bot gave up on a level.
+int closeStage(Stage& stage) {
+    const int status = stage.bot && stage.bot->failed() ? 1 : 0;
+    stage.session.reset();  // the world goes before the hooks it holds
     stage.presenter.reset();
+    stage.bot.reset();
     engine::audio::setDefaultPlayer(nullptr);
     stage.audio.reset();
     engine::audio::setDefaultVibrator(nullptr);
     stage.motor.reset();
     stage.renderer.reset();
     stage.window.reset();
+    return status;
 }
 
 }  // namespace
@@ -159,10 +169,10 @@ int runWindowed(const Options& options) {
                              firstFrameMs);
         }
         if (options.secondsGiven && session.world().time().gameTime >= options.seconds) break;
+        if (stage.bot && stage.bot->done()) break;
     }
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    closeStage(stage);
-    return 0;
+    return closeStage(stage);
 }
 
 int runScreenshot(const Options& options) {
@@ -188,8 +198,7 @@ int runScreenshot(const Options& options) {
                      stage.phases.c_str(), msSince(stage.began), s.drawCalls);
     }
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    closeStage(stage);
-    return 0;
+    return closeStage(stage);
 }
 
 }  // namespace app
