@@ -162,8 +162,8 @@ void Autoplay::report(bool won) {
 void Autoplay::stop(bool failed) {
     done_ = true;
     failed_ = failed;
-    std::fprintf(out_, "autoplay: %d of %d levels won in %d runs, %d coins collected, %d coins in all\n", won_, levels_,
-                 runs_, coins_, StaticChecks::totalCoins);
+    std::fprintf(out_, "autoplay: %d of %d levels won in %d runs, %d coins collected, %d coins in all, %.1f s of game time\n",
+                 won_, levels_, runs_, coins_, StaticChecks::totalCoins, session_.world().time().gameTime);
     std::fflush(out_);
 }
 
