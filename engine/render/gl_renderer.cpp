@@ -59,7 +59,7 @@ uniform vec3 uTowardLight;
 uniform vec3 uLightColor;   // linear, times the intensity
 uniform vec3 uAmbient;      // linear
 uniform vec3 uEmission;     // linear
-uniform vec4 uSurface;      // unlit, smoothness, rim, transparent
+uniform vec4 uSurface;      // flat (0 lit .. 1 unlit), smoothness, rim, transparent
 uniform vec3 uFogColor;     // display
 uniform vec3 uFog;          // start, end, on
 out vec4 fragColor;
@@ -69,7 +69,7 @@ vec3 toDisplay(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
 
 void main() {
     vec3 color = vColor.rgb;
-    if (uSurface.x < 0.5) {
+    if (uSurface.x < 0.999) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         vec3 v = normalize(uCameraPosition - vWorld);
@@ -88,7 +88,7 @@ void main() {
         vec3 albedo = toLinear(color);
         vec3 lit = albedo * (uAmbient * hemisphere + uLightColor * diffuse) + uLightColor * highlight
                  + rim * (uAmbient + uLightColor) * 0.6 + uEmission;
-        color = toDisplay(lit);
+        color = mix(toDisplay(lit), vColor.rgb, uSurface.x);
     }
     if (uFog.z > 0.5) {
         float d = distance(vWorld, uCameraPosition);
@@ -299,8 +299,14 @@ void GlRenderer::drawBatch(const Batch& b, std::size_t instanceOffset) {
 
     const Vec3 emission = linear(b.key.emission);
     glUniform3f(mu_.emission, emission.x, emission.y, emission.z);
-    glUniform4f(mu_.surface, b.key.unlit ? 1.0f : 0.0f, std::clamp(b.key.smoothness, 0.0f, 1.0f), std::clamp(b.key.rim, 0.0f, 1.0f),
+    const float flat = b.key.unlit ? 1.0f : 1.0f - std::clamp(b.key.shading, 0.0f, 1.0f);
+    glUniform4f(mu_.surface, flat, std::clamp(b.key.smoothness, 0.0f, 1.0f), std::clamp(b.key.rim, 0.0f, 1.0f),
                 b.key.transparent ? 1.0f : 0.0f);
+    glUniform3f(mu_.fog, fog_.x, fog_.y, b.key.fogged ? fog_.z : 0.0f);
+    // Two-sided surfaces (particles) keep both faces; the shader turns the
+    // normal of a back face towards the viewer.
+    if (b.key.twoSided) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
     // The view flips z, so outside faces are clockwise on screen; a mirrored
     // model flips them back.
     glFrontFace(b.key.mirrored ? GL_CCW : GL_CW);
@@ -370,6 +376,7 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     stats_ = RenderStats{};
     const FrameView& v = frames_.build(world, size_);
     stats_.objects = v.objects;
+    stats_.particles = v.particles;
 
     glViewport(0, 0, size_.x, size_.y);
     glDisable(GL_SCISSOR_TEST);
@@ -398,7 +405,7 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
         const Vec3 ambient = linear(v.ambient);
         glUniform3f(mu_.ambient, ambient.x, ambient.y, ambient.z);
         glUniform3f(mu_.fogColor, v.fogColor.r, v.fogColor.g, v.fogColor.b);
-        glUniform3f(mu_.fog, v.fogStart, v.fogEnd, v.fog ? 1.0f : 0.0f);
+        fog_ = Vec3(v.fogStart, v.fogEnd, v.fog ? 1.0f : 0.0f);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);

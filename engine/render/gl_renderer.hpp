@@ -56,6 +56,7 @@ private:
     std::string version_;
     IVec2 size_{0, 0};
     std::uint64_t frame_ = 0;
+    Vec3 fog_{0.0f};  // the frame's fog start, end and switch
 
     unsigned meshProgram_ = 0, uiProgram_ = 0;
     struct MeshUniforms {

@@ -55,6 +55,7 @@ void registerTypes() {
     registerType<Camera>("Camera");
     registerType<DirectionalLight>("DirectionalLight");
     registerType<RenderSettings>("RenderSettings");
+    registerParticleTypes();
 }
 
 }  // namespace engine::render

@@ -9,6 +9,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/directional_light.hpp"
 #include "engine/render/mesh_renderer.hpp"
+#include "engine/render/particles.hpp"
 #include "engine/render/render_settings.hpp"
 
 namespace engine::render {
@@ -21,11 +22,26 @@ std::size_t FrameBuilder::KeyHash::operator()(const SurfaceKey& k) const {
     };
     std::size_t h = static_cast<std::size_t>(k.meshId) * 0x9E3779B97F4A7C15ull;
     auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
-    mix((k.unlit ? 1u : 0u) | (k.transparent ? 2u : 0u) | (k.mirrored ? 4u : 0u));
+    mix((k.unlit ? 1u : 0u) | (k.transparent ? 2u : 0u) | (k.mirrored ? 4u : 0u) | (k.twoSided ? 8u : 0u) | (k.fogged ? 16u : 0u));
+    mix(bits(k.shading));
     mix(bits(k.smoothness));
     mix(bits(k.rim));
     for (int i = 0; i < 3; ++i) mix(bits(k.emission[i]));
     return h;
+}
+
+Batch& FrameBuilder::batchFor(const SurfaceKey& key, const MeshPtr& mesh) {
+    Batch*& slot = byKey_[key];
+    if (!slot) {
+        if (used_ == pool_.size()) pool_.push_back(std::make_unique<Batch>());
+        slot = pool_[used_++].get();
+        slot->key = key;
+        slot->mesh = mesh;
+        slot->instances.clear();
+        slot->farthest = 0;
+        (key.transparent ? view_.transparent : view_.opaque).push_back(slot);
+    }
+    return *slot;
 }
 
 const FrameView& FrameBuilder::build(World& world, IVec2 size) {
@@ -33,6 +49,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     v.opaque.clear();
     v.transparent.clear();
     v.objects = 0;
+    v.particles = 0;
     byKey_.clear();
     used_ = 0;
 
@@ -89,23 +106,21 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
         key.rim = m.rim;
         key.emission = m.emissionColor();
 
-        Batch*& slot = byKey_[key];
-        if (!slot) {
-            if (used_ == pool_.size()) pool_.push_back(std::make_unique<Batch>());
-            slot = pool_[used_++].get();
-            slot->key = key;
-            slot->mesh = r->mesh;
-            slot->instances.clear();
-            slot->farthest = 0;
-            (key.transparent ? v.transparent : v.opaque).push_back(slot);
-        }
-        Instance& in = slot->instances.emplace_back();
+        Batch& batch = batchFor(key, r->mesh);
+        Instance& in = batch.instances.emplace_back();
         in.model = model;
         in.normalMatrix = glm::transpose(glm::inverse(linear));
         in.color = r->drawColor();
         in.depth = glm::dot(Vec3(model[3]) - v.cameraPosition, forward);
-        slot->farthest = std::max(slot->farthest, in.depth);
+        batch.farthest = std::max(batch.farthest, in.depth);
         ++v.objects;
+    }
+    // Particles: every system of the same shading in one batch.
+    for (ParticleSystem* p : ParticleSystem::drawing().items()) {
+        if (p->liveCount() == 0 || &p->object().world() != &world) continue;
+        Batch& batch = batchFor(p->surfaceKey(), ParticleSystem::quadMesh());
+        p->appendInstances(batch.instances, v.cameraPosition, forward, batch.farthest);
+        v.particles += static_cast<int>(p->liveCount());
     }
     // Meshes that left the scene are let go with their batch.
     for (std::size_t i = used_; i < pool_.size(); ++i) pool_[i]->mesh.reset();
@@ -123,6 +138,7 @@ void NullRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawLi
     const FrameView& v = frames_.build(world, framebufferSize);
     stats_ = RenderStats{};
     stats_.objects = v.objects;
+    stats_.particles = v.particles;
     for (const auto* list : {&v.opaque, &v.transparent}) {
         for (const Batch* b : *list) {
             ++stats_.drawCalls;

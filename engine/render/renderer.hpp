@@ -10,8 +10,9 @@
 // light, the scene's RenderSettings, and every live MeshRenderer with a mesh,
 // grouped into batches of the same mesh and the same kind of surface (a
 // batch is one instanced draw; colours are per object, so recoloured objects
-// do not break batches). Solid batches first; then the transparent ones, far
-// to near, each drawn far to near.
+// do not break batches), and the particles of every live ParticleSystem
+// (particles.hpp), one batch for all systems of the same shading. Solid
+// batches first; then the transparent ones, far to near, each drawn far to near.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,7 @@ struct RenderStats {
     int drawCalls = 0;          // 3D batches plus one for the UI when it has anything
     std::int64_t triangles = 0;  // 3D and UI
     int objects = 0;            // mesh renderers drawn
+    int particles = 0;          // particles drawn
     int batches = 0;
 };
 
@@ -66,6 +68,9 @@ struct SurfaceKey {
     std::uint64_t meshId = 0;
     bool unlit = false, transparent = false;
     bool mirrored = false;  // a model with a negative determinant: wound the other way
+    bool twoSided = false;  // both faces drawn (particles)
+    bool fogged = true;     // the scene's fog applies
+    float shading = 1;      // how much light shapes the colour of a lit surface: 0 flat .. 1 fully lit
     float smoothness = 0, rim = 0;
     Color emission{0.0f};
     friend bool operator==(const SurfaceKey&, const SurfaceKey&) = default;
@@ -93,6 +98,7 @@ struct FrameView {
     float fogStart = 0, fogEnd = 0;
     std::vector<Batch*> opaque, transparent;  // in drawing order
     int objects = 0;
+    int particles = 0;
 };
 
 // Sorts a world's frame into batches; keeps its storage from frame to frame.
@@ -104,6 +110,7 @@ private:
     struct KeyHash {
         std::size_t operator()(const SurfaceKey& k) const;
     };
+    Batch& batchFor(const SurfaceKey& key, const MeshPtr& mesh);
     FrameView view_;
     std::vector<std::unique_ptr<Batch>> pool_;
     std::size_t used_ = 0;
