@@ -18,6 +18,9 @@ namespace {
 constexpr double kTapGap = 0.08;
 // A player reads the level-end panel for a moment before pressing on.
 constexpr double kPanelPause = 1.0;
+// ... and sees the main menu before pressing play (never in the scene's very
+// first frame, before its components have started).
+constexpr double kMenuPause = 0.25;
 
 template <class T>
 T* inAncestors(engine::Object* o) {
@@ -82,6 +85,7 @@ void Autoplay::onInput(engine::World& world) {
 
     switch (phase_) {
     case Phase::menu:
+        if (now - startedAt_ < kMenuPause) return;
         if (session_.press("PlayBtnFunc")) {
             startedAt_ = now;
             phase_ = Phase::running;
