@@ -334,16 +334,56 @@ TEST_F(LevelEndTest, CameraShakeRestartsAndLeavesTheRigsDriftAlone) {
 
 TEST_F(LevelEndTest, CelebrationShowsThePanelAfterTwoPointTwoSecondsWithoutReplay) {
     GameplayManager& g = atLevel(2, 2);
+    ASSERT_TRUE(session->press("PlayBtnFunc"));
+    EXPECT_EQ(g.confettiVariant(), 5);
+    sounds.clear();
     g.replayBtn->setActive(true);
+    Object& confetti = *g.All_Position_Reference_Objs_Parent;
+    const std::size_t markers = confetti.childCount();
     const double start = now();
     g.LevelCompletedFunc();
     EXPECT_EQ(sounds.clips(), std::vector<std::string>{"LevelComplete"}) << "the sound comes with the bursts";
+    ASSERT_EQ(confetti.childCount(), markers + 2) << "one burst from each side, at once";
+    for (std::size_t i = markers; i < markers + 2; ++i) EXPECT_EQ(confetti.child(i)->name, "ConfettiDirectional5");
     runTo(start, 2.18);
     EXPECT_FALSE(shown(g.levelPassFailMenuParent));
     runTo(start, 2.22);
     EXPECT_TRUE(shown(g.levelPassFailMenuParent));
     EXPECT_FALSE(shown(g.replayBtn));
     EXPECT_TRUE(shown(g.nextLevelBtn));
+}
+
+TEST_F(LevelEndTest, FreeConfettiOfEachFamily) {
+    struct Case {
+        const char* type;
+        const char* made;  // nullptr: nothing
+        bool staysAfter3s;
+    };
+    const Case cases[] = {{"directional", "ConfettiDirectional5", false},
+                          {"fountain", "ConfettiFountain5", true},
+                          {"explosion", "ConfettiExplosion5", true},
+                          {"Directional", nullptr, false},
+                          {"", nullptr, false}};
+    GameplayManager& g = atLevel(1, 1);
+    Object& parent = *g.allLevelGraphicParent;
+    Object& at = *g.LevelCompletedExplosionconfettiEfxPosRef;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::size_t before = parent.childCount();
+        g.ShowConfetti(&at, &parent, c.type);
+        ASSERT_EQ(parent.childCount(), before + (c.made ? 1 : 0));
+        if (!c.made) continue;
+        const engine::Ref<Object> effect(parent.child(before));
+        EXPECT_EQ(effect->name, c.made);
+        EXPECT_EQ(effect->position(), at.position());
+        const double start = now();
+        runTo(start, 2.9);
+        EXPECT_TRUE(effect);
+        runTo(start, 3.05);
+        EXPECT_EQ(static_cast<bool>(effect), c.staysAfter3s);
+        if (effect) world().destroy(*effect);
+        session->step();
+    }
 }
 
 TEST_F(LevelEndTest, CheerUpBannerShowsOneOfItsTextsForOneSecond) {
