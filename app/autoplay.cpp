@@ -100,7 +100,6 @@ void Autoplay::onInput(engine::World& world) {
             // The target is met: the coins fly in, and the run is won when the input closes.
             if (!StaticChecks::canManualControl) {
                 endedAt_ = now;
-                report(true);
                 phase_ = Phase::won;
                 return;
             }
@@ -119,6 +118,8 @@ void Autoplay::onInput(engine::World& world) {
     case Phase::won:
         // The celebration ends with the panel and its next-level button.
         if (!shown(gm->nextLevelBtn) || !lingered(now)) return;
+        // Reported as it leaves, with every coin the level credits.
+        report(true);
         if (session_.press("NextLevelBtnFunc")) phase_ = Phase::leaving;
         return;
     case Phase::lost:
