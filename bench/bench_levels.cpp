@@ -60,7 +60,7 @@ Played play(int levels) {
     return p;
 }
 
-void BM_AutoplayLevels(benchmark::State& state) {
+void BM_ProcessAutoplay(benchmark::State& state) {
     Played p;
     for (auto _ : state) p = play(static_cast<int>(state.range(0)));
     if (p.status != 0 || p.won != state.range(0)) state.SkipWithError("the bot did not win every level");
@@ -69,7 +69,7 @@ void BM_AutoplayLevels(benchmark::State& state) {
     state.counters["times_real_time"] = p.wallSeconds > 0 ? p.gameSeconds / p.wallSeconds : 0;
     state.counters["runs"] = p.runs;
 }
-BENCHMARK(BM_AutoplayLevels)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProcessAutoplay)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

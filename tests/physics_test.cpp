@@ -212,6 +212,23 @@ TEST_F(PhysicsTest, AHitPoseIsHeardAtOnceWithoutAStepAndOnlyOnce) {
     EXPECT_EQ(log.heard.size(), 2u);
 }
 
+TEST_F(PhysicsTest, AnOverlapNoOneHearsIsHeardByAListenerThatComesWhileItLasts) {
+    // Two triggers that no component listens to overlap (coins flying to the
+    // counter together); a listener that comes later hears the overlap once.
+    Object& a = box("A", Vec3(0, 5, 0), true);
+    Object& b = box("B", Vec3(0.3f, 5, 0), true);
+    b.addComponent<Rigidbody>().isKinematic = true;
+    frames(3);
+    ContactLog& la = listen(a);
+    frames(3);
+    EXPECT_EQ(la.heard, std::vector<std::string>{"B/"});
+    b.setPosition(Vec3(5, 5, 0));
+    frames(1);
+    b.setPosition(Vec3(0.3f, 5, 0));
+    frames(1);
+    EXPECT_EQ(la.heard.size(), 2u) << "out and back in: it begins again";
+}
+
 // ---------------------------------------------------------------------------
 // Removal
 
@@ -504,6 +521,83 @@ TEST_F(PhysicsTest, AConvexMeshColliderRestsOnItsMeshsSurface) {
     frames(150);
     EXPECT_NEAR(ball.position().y, 0.5f, 0.02f);
 }
+
+// A convex mesh collider keeps only the corners that matter: it never
+// reaches out of its mesh's hull, and it fills the hull up to a little
+// inside its faces (the hull tolerance and the margin's rounding).
+struct OutlineCase {
+    const char* name;
+    const char* mesh;
+    Vec3 scale;
+    int piece;  // -1: the mesh itself; else this piece of the mesh cut in 8
+    int filled;  // rays along which the inside is checked, at least (a thin shape has little inside)
+};
+
+class ConvexOutline : public PhysicsTest, public ::testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(ConvexOutline, StaysOnOrJustInsideTheMeshsHull) {
+    const OutlineCase& oc = GetParam();
+    engine::render::MeshPtr mesh = engine::render::meshes().find(oc.mesh);
+    ASSERT_TRUE(mesh);
+    if (oc.piece >= 0) {
+        const auto set = engine::physics::makeFractureSet(mesh->data(), engine::Mat4(1.0f), 8, 2);
+        ASSERT_GT(set.pieces.size(), static_cast<std::size_t>(oc.piece));
+        mesh = set.pieces[static_cast<std::size_t>(oc.piece)].mesh;
+    }
+    // The hull of the mesh as the collider sees it (scaled), as planes.
+    const auto hull = engine::physics::makeFractureSet(mesh->data(), glm::scale(engine::Mat4(1.0f), oc.scale), 1, 1);
+    ASSERT_FALSE(hull.hullPlanes.empty());
+    auto depth = [&](const Vec3& p) {  // how far inside every face of the hull (negative: outside)
+        float d = 1e30f;
+        for (const Vec4& pl : hull.hullPlanes) d = std::min(d, pl.w - glm::dot(Vec3(pl), p));
+        return d;
+    };
+    Object& o = world.createObject("Shape", nullptr, true);
+    o.setLocalScale(oc.scale);
+    auto& mc = o.addComponent<MeshCollider>();
+    mc.mesh = mesh;
+    mc.convex = true;
+    world.wake(o);
+
+    // Points along rays from the middle: just out of the hull, and just
+    // deeper inside it than the collider may fall short.
+    const auto& settings = physics->settings();
+    const float shortBy = settings.hullTolerance + settings.convexMargin + 2e-3f;
+    const float probe = 5e-4f;
+    const float golden = 3.14159265f * (3.0f - std::sqrt(5.0f));
+    int inner = 0;
+    for (int i = 0; i < 80; ++i) {
+        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 80.0f, r = std::sqrt(1.0f - y * y);
+        const Vec3 dir(r * std::cos(golden * static_cast<float>(i)), y, r * std::sin(golden * static_cast<float>(i)));
+        float lo = 0, hi = 10;  // the hull's surface along the ray
+        for (int k = 0; k < 40; ++k) (depth(hull.hullCentroid + dir * ((lo + hi) / 2)) > 0 ? lo : hi) = (lo + hi) / 2;
+        for (float s = lo; s < lo + 0.1f; s += 1e-3f) {
+            const Vec3 p = hull.hullCentroid + dir * s;
+            if (depth(p) < -(2e-3f + probe)) {
+                EXPECT_TRUE(physics->overlapSphere(p, probe).empty()) << oc.name << " ray " << i << ": the collider reaches out of the hull";
+                break;
+            }
+        }
+        for (float s = lo; s > 0; s -= 1e-3f) {
+            const Vec3 p = hull.hullCentroid + dir * s;
+            if (depth(p) > shortBy + probe) {
+                EXPECT_FALSE(physics->overlapSphere(p, probe).empty()) << oc.name << " ray " << i << ": the collider falls short";
+                ++inner;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(inner, oc.filled) << oc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, ConvexOutline,
+                         ::testing::Values(OutlineCase{"coin", "coin", Vec3(0.32f), -1, 0},
+                                           OutlineCase{"big_coin", "coin", Vec3(1.0f), -1, 60},
+                                           OutlineCase{"sphere", "sphere", Vec3(1.0f), -1, 80},
+                                           OutlineCase{"block", "roundedBox", Vec3(0.8f, 1.2f, 0.8f), -1, 80},
+                                           OutlineCase{"sphere_piece", "sphere", Vec3(0.9f), 3, 60},
+                                           OutlineCase{"capsule_piece", "capsule", Vec3(0.96f, 0.72f, 0.96f), 5, 60}),
+                         [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, ANonConvexMeshColliderIsItsTrianglesAndAMovingOneUsesItsHull) {
     // A torus lying flat: a ray down through its hole meets nothing.

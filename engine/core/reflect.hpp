@@ -82,11 +82,15 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>(const Component&)> clone;
     std::function<bool(const Component&)> isInstance;
     bool hasFrame = false, hasPhysicsStep = false, hasLateFrame = false;
+    // Overrides onTriggerContact: the physics looks for the trigger overlaps of its objects.
+    bool hasTriggerContact = false;
     std::vector<FieldInfo> fields;
     std::vector<HandlerInfo> handlers;
 
     const FieldInfo* findField(std::string_view n) const;
     const HandlerInfo* findHandler(std::string_view n) const;
+    // The type of a component, or nullptr while it has none.
+    static const TypeInfo* of(const Component& c) { return c.type_; }
 };
 
 // The type info of T, made the first time it is asked for.
@@ -203,6 +207,7 @@ TypeInfo& typeInfo() {
         i.hasFrame = !std::is_same_v<decltype(&T::onFrame), void (Component::*)()>;
         i.hasPhysicsStep = !std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>;
         i.hasLateFrame = !std::is_same_v<decltype(&T::onLateFrame), void (Component::*)()>;
+        i.hasTriggerContact = !std::is_same_v<decltype(&T::onTriggerContact), void (Component::*)(Collider&)>;
         return i;
     }();
     return info;

@@ -12,9 +12,14 @@
 // enabled component of both objects hears onTriggerContact(the other
 // collider) once. The overlap has to end before the same pair is reported
 // again. No rigid body is needed on either side; two colliders of one object
-// never report each other. Touching counts as overlapping. A non-convex
-// mesh collider is a surface: it meets what crosses its triangles, not what
-// lies wholly inside it, and two of them never meet.
+// never report each other. An overlap that no component of either object
+// would hear (none of their types overrides onTriggerContact) is not looked
+// for at all, so a crowd of triggers meeting one another costs nothing; a
+// component that comes to one of them while such an overlap lasts hears it
+// then. Touching counts as overlapping. A non-convex mesh collider is a
+// surface: it meets what crosses its triangles, not what lies wholly inside
+// it, and two of them never meet. A convex mesh collider is its mesh's hull
+// with only the corners that matter for its outline (Settings::hullTolerance).
 //
 // Content:
 //   {"type": "BoxCollider", "size": [1, 1, 1], "center": [0, 0, 0], "isTrigger": false}

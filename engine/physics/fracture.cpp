@@ -12,6 +12,7 @@
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/render.hpp"
@@ -500,6 +501,8 @@ void Fracture::makePieces() {
         auto& c = o.addComponent<MeshCollider>();
         c.mesh = p.mesh;
         c.convex = true;
+        // Its shape is made now, not in the frame of the break.
+        if (PhysicsWorld* physics = PhysicsWorld::of(w)) physics->prepare(c);
         auto& b = o.addComponent<Rigidbody>();
         b.mass = std::max(mass, 1e-3f) * p.volume / totalVolume;
         b.angularDrag = 0.3f;

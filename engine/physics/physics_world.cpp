@@ -6,10 +6,10 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
-#include <LinearMath/btConvexHullComputer.h>
 
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/reflect.hpp"
 
 namespace engine::physics {
 namespace {
@@ -24,28 +24,6 @@ btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
 Vec3 glmv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 Quat glmq(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-
-// The most vertices a hull keeps: more cost every contact test and add
-// nothing that a player could see in how a body rolls.
-constexpr int kMaxHullVertices = 48;
-
-// Fixed directions, spread evenly over the sphere, for picking a smaller
-// hull's vertices.
-const std::vector<btVector3>& sphereDirections() {
-    static const std::vector<btVector3> dirs = [] {
-        std::vector<btVector3> d;
-        constexpr int n = 96;
-        const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < n; ++i) {
-            const double y = 1.0 - 2.0 * (i + 0.5) / n;
-            const double r = std::sqrt(1.0 - y * y);
-            const double a = golden * i;
-            d.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(y), static_cast<float>(r * std::sin(a)));
-        }
-        return d;
-    }();
-    return dirs;
-}
 
 // A triangle mesh shape with the arrays it reads.
 struct TriangleMeshHolder {
@@ -75,6 +53,8 @@ struct Body {
     Vec3 center{0.0f};
     Vec3 offset{0.0f};  // center × scale
     bool trigger = false;
+    // A component of the object hears trigger contacts (onTriggerContact).
+    bool hears = true;
     float mass = 0, drag = 0, angularDrag = 0;
     bool gravity = true;
     bool warnedNoMesh = false, warnedConcave = false;
@@ -104,6 +84,90 @@ PairKey pairOf(const Body& x, const Body& y) {
     return x.serial < y.serial ? PairKey{x.serial, y.serial} : PairKey{y.serial, x.serial};
 }
 
+// Whether a component of `o` would hear a trigger contact: its type
+// overrides onTriggerContact (or is unknown, to be safe).
+bool hearsContacts(const Object& o) {
+    for (const auto& c : o.components()) {
+        const TypeInfo* t = TypeInfo::of(*c);
+        if (!t || t->hasTriggerContact) return true;
+    }
+    return false;
+}
+
+// Pairs for the narrow phase: those the groups allow, and of those with a
+// trigger only the ones that someone hears. A trigger overlap that no
+// component of either object would hear changes nothing, so it is never
+// looked for (a crowd of flying triggers costs nothing).
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        if (o0->hasContactResponse() && o1->hasContactResponse()) return true;
+        const Body* b0 = bodyOf(o0);
+        const Body* b1 = bodyOf(o1);
+        if (!b0 || !b1) return true;
+        return b0->object != b1->object && (b0->hears || b1->hears);
+    }
+};
+
+// Whether the boxes around two convex shapes (each shape's own bounds,
+// turned with it, one of them grown by the distance at which contacts
+// begin) stand apart along one of their six face directions: then the
+// shapes cannot touch, and the contact test between them can be skipped.
+bool boxesApart(const btCollisionObject& a, const btCollisionObject& b) {
+    const btCollisionShape& sa = *a.getCollisionShape();
+    const btCollisionShape& sb = *b.getCollisionShape();
+    if (!sa.isConvex() || !sb.isConvex()) return false;
+    btTransform identity;
+    identity.setIdentity();
+    btVector3 loA, hiA, loB, hiB;
+    sa.getAabb(identity, loA, hiA);
+    sb.getAabb(identity, loB, hiB);
+    const btTransform& ta = a.getWorldTransform();
+    const btTransform& tb = b.getWorldTransform();
+    const btVector3 halfA = (hiA - loA) * btScalar(0.5) + btVector3(1, 1, 1) * gContactBreakingThreshold;
+    const btVector3 halfB = (hiB - loB) * btScalar(0.5);
+    const btVector3 gap = tb((loB + hiB) * btScalar(0.5)) - ta((loA + hiA) * btScalar(0.5));
+    const btMatrix3x3& ra = ta.getBasis();
+    const btMatrix3x3& rb = tb.getBasis();
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 axis = ra.getColumn(i);
+        const btScalar reach = halfA[i] + std::abs(axis.dot(rb.getColumn(0))) * halfB.x() +
+                               std::abs(axis.dot(rb.getColumn(1))) * halfB.y() + std::abs(axis.dot(rb.getColumn(2))) * halfB.z();
+        if (std::abs(axis.dot(gap)) > reach) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 axis = rb.getColumn(i);
+        const btScalar reach = halfB[i] + std::abs(axis.dot(ra.getColumn(0))) * halfA.x() +
+                               std::abs(axis.dot(ra.getColumn(1))) * halfA.y() + std::abs(axis.dot(ra.getColumn(2))) * halfA.z();
+        if (std::abs(axis.dot(gap)) > reach) return true;
+    }
+    return false;
+}
+
+// The pair has no contact points from earlier steps.
+bool untouched(const btBroadphasePair& pair) {
+    if (!pair.m_algorithm) return true;
+    static btManifoldArray manifolds;
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+        if (manifolds[i]->getNumContacts() > 0) return false;
+    return true;
+}
+
+// Most pairs whose bounds overlap do not touch (a heap of coins, the pieces
+// around them): those that stand clearly apart and had no contact points
+// skip the contact test, which would find none.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (dispatcher.needsCollision(a, b) && boxesApart(*a, *b) && untouched(pair)) return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 std::vector<std::pair<const World*, PhysicsWorld*>>& registry() {
     static std::vector<std::pair<const World*, PhysicsWorld*>> r;
     return r;
@@ -113,6 +177,9 @@ std::vector<std::pair<const World*, PhysicsWorld*>>& registry() {
 
 // The parts of the adapter that reach into the components.
 struct Internals {
+    // The shape of a mesh at a scale, made once.
+    static std::shared_ptr<btCollisionShape> meshShape(const render::Mesh& mesh, bool convex, const Vec3& scale,
+                                                       const Settings& settings);
     static void rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& settings);
     static bool needsRemake(Body& b, const Settings& settings);
     static void syncBodies(PhysicsWorld::Impl& impl, const Settings& settings);
@@ -125,20 +192,13 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    PairFilter pairFilter;
 
     std::vector<std::unique_ptr<Body>> bodies;
     std::uint64_t nextSerial = 1;
     std::vector<PairKey> overlapping;  // trigger pairs overlapping after the last step, sorted
     std::vector<PairKey> scratch;
     std::vector<Begin> begins;
-
-    struct CacheKey {
-        std::uint64_t mesh;
-        int kind;
-        float sx, sy, sz;
-        friend auto operator<=>(const CacheKey&, const CacheKey&) = default;
-    };
-    std::map<CacheKey, std::shared_ptr<btCollisionShape>> shapeCache;
 };
 
 // ---------------------------------------------------------------------------
@@ -148,87 +208,248 @@ namespace {
 
 float safe(float v) { return std::max(std::abs(v), 1e-4f); }
 
-std::shared_ptr<btCollisionShape> makeConvexHull(const render::MeshData& data, const Vec3& scale, float margin) {
-    std::vector<float> coords;
-    coords.reserve(data.positions.size() * 3);
-    for (const Vec3& p : data.positions) {
-        coords.push_back(p.x * scale.x);
-        coords.push_back(p.y * scale.y);
-        coords.push_back(p.z * scale.z);
+// A convex hull kept as its corners and the planes of its faces
+// (dot(normal, p) <= offset inside).
+struct Hull {
+    std::vector<glm::dvec3> corners;
+    std::vector<std::pair<glm::dvec3, double>> planes;
+};
+
+// The hull of at most `most` of the points that comes closest to the hull of
+// them all: starting from a tetrahedron that spans them, each next corner is
+// the point that stands furthest out of the hull so far, until none stands
+// out by more than `tolerance`. Points that lie close together (a rounded
+// corner of a mesh) become one corner. The hull grows one point at a time,
+// as triangles, each with the points that stand out of it.
+Hull fewestCorners(const std::vector<glm::dvec3>& p, int most, double tolerance) {
+    using DVec3 = glm::dvec3;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    const std::size_t n = p.size();
+    Hull hull;
+    if (n == 0) return hull;
+    most = std::max(most, 4);
+    std::vector<std::size_t> chosen;
+    std::vector<char> taken(n, 0);
+    auto take = [&](std::size_t i) {
+        chosen.push_back(i);
+        taken[i] = 1;
+    };
+    auto farthest = [&](auto&& distance) {
+        std::size_t best = kNone;
+        double bestD = tolerance;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            const double d = distance(p[i]);
+            if (d > bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        return best;
+    };
+
+    // The ends of the longest extent, the point furthest from their line,
+    // and the point furthest from the plane of those three. Without them the
+    // points span no volume: the corners are then the points furthest from
+    // those chosen, one after another, and there are no planes.
+    DVec3 lo = p[0], hi = p[0];
+    for (const DVec3& v : p) {
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
     }
-    const int count = static_cast<int>(data.positions.size());
-    if (count == 0) return nullptr;
-    btConvexHullComputer hull;
-    hull.compute(coords.data(), 3 * static_cast<int>(sizeof(float)), count, 0, 0);
-    if (hull.vertices.size() > kMaxHullVertices) {
-        // Keep the vertices that stand furthest out in a spread of directions.
-        std::vector<int> keep;
-        for (const btVector3& d : sphereDirections()) {
-            int best = 0;
-            btScalar bestDot = -BT_LARGE_FLOAT;
-            for (int i = 0; i < hull.vertices.size(); ++i) {
-                const btScalar dot = hull.vertices[i].dot(d);
-                if (dot > bestDot) {
-                    bestDot = dot;
-                    best = i;
+    const DVec3 extent = hi - lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
+    std::size_t a = 0, b = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (p[i][axis] < p[a][axis]) a = i;
+        if (p[i][axis] > p[b][axis]) b = i;
+    }
+    auto flat = [&] {
+        while (static_cast<int>(chosen.size()) < most) {
+            const std::size_t next = farthest([&](const DVec3& q) {
+                double gap = 1e300;
+                for (std::size_t k : chosen) gap = std::min(gap, glm::distance(q, p[k]));
+                return gap;
+            });
+            if (next == kNone) break;
+            take(next);
+        }
+        for (std::size_t k : chosen) hull.corners.push_back(p[k]);
+        return hull;
+    };
+    take(a);
+    if (!(p[b][axis] - p[a][axis] > tolerance)) return flat();
+    take(b);
+    const DVec3 along = glm::normalize(p[b] - p[a]);
+    const std::size_t c = farthest([&](const DVec3& q) { return glm::length(glm::cross(q - p[a], along)); });
+    if (c == kNone) return flat();
+    take(c);
+    const DVec3 up = glm::normalize(glm::cross(p[b] - p[a], p[c] - p[a]));
+    const std::size_t d = farthest([&](const DVec3& q) { return std::abs(glm::dot(up, q - p[a])); });
+    if (d == kNone) return flat();
+    take(d);
+
+    struct Face {
+        std::size_t v[3];
+        DVec3 normal;
+        double offset;
+        std::vector<std::size_t> out;  // points that stand out of this face more than of the others seen
+        std::size_t far = kNone;
+        double farD = 0;
+        bool live = true;
+    };
+    const DVec3 inside = (p[a] + p[b] + p[c] + p[d]) / 4.0;
+    std::vector<Face> faces;
+    auto addFace = [&](std::size_t i, std::size_t j, std::size_t k) {
+        DVec3 nrm = glm::cross(p[j] - p[i], p[k] - p[i]);
+        if (glm::dot(nrm, p[i] - inside) < 0) {
+            std::swap(j, k);
+            nrm = -nrm;
+        }
+        const double len = glm::length(nrm);
+        nrm = len > 0 ? nrm / len : glm::normalize(p[i] - inside);
+        Face f;
+        f.v[0] = i;
+        f.v[1] = j;
+        f.v[2] = k;
+        f.normal = nrm;
+        f.offset = glm::dot(nrm, p[i]);
+        faces.push_back(std::move(f));
+    };
+    // Gives the point to the face of faces[from, to) it stands out of most (if any).
+    auto assign = [&](std::size_t q, std::size_t from, std::size_t to) {
+        std::size_t best = kNone;
+        double bestD = tolerance;
+        for (std::size_t f = from; f < to; ++f) {
+            const double dist = glm::dot(faces[f].normal, p[q]) - faces[f].offset;
+            if (dist > bestD) {
+                bestD = dist;
+                best = f;
+            }
+        }
+        if (best == kNone) return;
+        Face& f = faces[best];
+        f.out.push_back(q);
+        if (bestD > f.farD) {
+            f.farD = bestD;
+            f.far = q;
+        }
+    };
+    addFace(a, b, c);
+    addFace(a, b, d);
+    addFace(a, c, d);
+    addFace(b, c, d);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!taken[i]) assign(i, 0, faces.size());
+
+    std::vector<std::pair<std::size_t, std::size_t>> edges;
+    std::vector<std::size_t> orphans;
+    while (static_cast<int>(chosen.size()) < most) {
+        std::size_t from = kNone;
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (faces[f].far != kNone && (from == kNone || faces[f].farD > faces[from].farD)) from = f;
+        if (from == kNone) break;
+        const std::size_t next = faces[from].far;
+        take(next);
+        // The faces the new corner sees go; the edges around them (those no
+        // other seen face shares) join it; their points find new faces.
+        edges.clear();
+        orphans.clear();
+        for (Face& f : faces) {
+            if (!(glm::dot(f.normal, p[next]) - f.offset > 0)) continue;
+            f.live = false;
+            for (int e = 0; e < 3; ++e) edges.emplace_back(f.v[e], f.v[(e + 1) % 3]);
+            for (std::size_t q : f.out)
+                if (q != next) orphans.push_back(q);
+            f.out.clear();
+        }
+        std::erase_if(faces, [](const Face& f) { return !f.live; });
+        const std::size_t firstNew = faces.size();
+        for (const auto& [i, j] : edges)
+            if (std::find(edges.begin(), edges.end(), std::make_pair(j, i)) == edges.end()) addFace(i, j, next);
+        // A point that stands out of none of the new faces is inside the hull now.
+        for (std::size_t q : orphans) assign(q, firstNew, faces.size());
+    }
+
+    for (std::size_t k : chosen) hull.corners.push_back(p[k]);
+    // The planes, each once (a face of the hull may be several triangles).
+    for (const Face& f : faces) {
+        bool known = false;
+        for (const auto& [nrm, off] : hull.planes)
+            if (glm::dot(nrm, f.normal) > 1.0 - 1e-9 && std::abs(off - f.offset) <= tolerance * 1e-3) known = true;
+        if (!known) hull.planes.emplace_back(f.normal, f.offset);
+    }
+    return hull;
+}
+
+// The hull with every face moved in by `shrink`, at most `clamp` times the
+// distance from its middle to its nearest face: each corner moves to where
+// the planes of its faces meet once moved (nearest to all of them where more
+// than three meet), and then into the moved planes of any other face it
+// would stand out of. Returns how far the faces moved (0: not at all).
+double shrinkHull(Hull& hull, double shrink, double clamp, double tolerance) {
+    if (hull.corners.size() < 4 || hull.planes.size() < 4) return 0;
+    glm::dvec3 mid(0.0);
+    for (const glm::dvec3& v : hull.corners) mid += v;
+    mid /= static_cast<double>(hull.corners.size());
+    double inner = 1e300;
+    for (const auto& [nrm, off] : hull.planes) inner = std::min(inner, off - glm::dot(nrm, mid));
+    const double m = std::min(shrink, clamp * inner);
+    if (!(m > 0)) return 0;
+    for (glm::dvec3& v : hull.corners) {
+        // Least squares over the planes through this corner: (AᵀA) δ = Aᵀ(-m).
+        glm::dmat3 ata(0.0);
+        glm::dvec3 atb(0.0);
+        for (const auto& [nrm, off] : hull.planes) {
+            if (std::abs(glm::dot(nrm, v) - off) > tolerance * 0.01) continue;
+            ata += glm::outerProduct(nrm, nrm);
+            atb -= m * nrm;
+        }
+        ata += glm::dmat3(1e-9);
+        glm::dvec3 moved = v + glm::inverse(ata) * atb;
+        for (int pass = 0; pass < 8; ++pass) {
+            bool inside = true;
+            for (const auto& [nrm, off] : hull.planes) {
+                const double over = glm::dot(nrm, moved) - (off - m);
+                if (over > 1e-12) {
+                    moved -= over * nrm;
+                    inside = false;
                 }
             }
-            keep.push_back(best);
+            if (inside) break;
         }
-        std::sort(keep.begin(), keep.end());
-        keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
-        coords.clear();
-        for (int i : keep) {
-            coords.push_back(hull.vertices[i].x());
-            coords.push_back(hull.vertices[i].y());
-            coords.push_back(hull.vertices[i].z());
-        }
-    } else {
-        coords.clear();
-        for (int i = 0; i < hull.vertices.size(); ++i) {
-            coords.push_back(hull.vertices[i].x());
-            coords.push_back(hull.vertices[i].y());
-            coords.push_back(hull.vertices[i].z());
-        }
+        v = moved;
     }
-    // Shrink the hull by the margin, so that hull plus margin is the mesh's
-    // own outline (with its edges a little rounded).
-    const int n = static_cast<int>(coords.size() / 3);
-    btConvexHullComputer shrunk;
-    btScalar applied = shrunk.compute(coords.data(), 3 * static_cast<int>(sizeof(float)), n, margin, 0.3f);
+    return m;
+}
+
+std::shared_ptr<btCollisionShape> makeConvexHull(const render::MeshData& data, const Vec3& scale, const Settings& settings) {
+    if (data.positions.empty()) return nullptr;
+    std::vector<glm::dvec3> points;
+    points.reserve(data.positions.size());
+    glm::dvec3 lo(1e300), hi(-1e300);
+    for (const Vec3& p : data.positions) {
+        points.emplace_back(glm::dvec3(p) * glm::dvec3(scale));
+        lo = glm::min(lo, points.back());
+        hi = glm::max(hi, points.back());
+    }
+    // A mesh repeats a corner for every face that meets there.
+    const auto before = [](const glm::dvec3& a, const glm::dvec3& b) {
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+    };
+    std::sort(points.begin(), points.end(), before);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    // A corner that stands out of the others' hull by less than this adds
+    // nothing a player could see in how the body rolls or rests.
+    const double tolerance = std::max(std::min(double(settings.hullTolerance), glm::length(hi - lo) * 0.02), 1e-5);
+    Hull hull = fewestCorners(points, settings.hullCorners, tolerance);
     auto shape = std::make_shared<btConvexHullShape>();
-    if (applied > 0 && shrunk.vertices.size() >= 4) {
-        // Moving the faces in splits a corner where many faces meet into a
-        // cluster of nearly equal points; each cluster is one corner again
-        // (every extra point costs in every contact test).
-        btVector3 lo = shrunk.vertices[0], hi = lo;
-        for (int i = 1; i < shrunk.vertices.size(); ++i) {
-            lo.setMin(shrunk.vertices[i]);
-            hi.setMax(shrunk.vertices[i]);
-        }
-        const btScalar weld = (hi - lo).length() * 0.01f;
-        std::vector<btVector3> corners;
-        std::vector<int> weight;
-        for (int i = 0; i < shrunk.vertices.size(); ++i) {
-            const btVector3& v = shrunk.vertices[i];
-            std::size_t k = 0;
-            while (k < corners.size() && (corners[k] / static_cast<btScalar>(weight[k]) - v).length() > weld) ++k;
-            if (k == corners.size()) {
-                corners.push_back(v);
-                weight.push_back(1);
-            } else {
-                corners[k] += v;
-                ++weight[k];
-            }
-        }
-        for (std::size_t k = 0; k < corners.size(); ++k) shape->addPoint(corners[k] / static_cast<btScalar>(weight[k]), false);
-    } else {
-        // Flat or tiny: no room to shrink.
-        applied = 0.001f;
-        for (int i = 0; i < n; ++i) shape->addPoint(btVector3(coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]), false);
-    }
+    // Shrunk by the margin, so that hull plus margin is the mesh's own
+    // outline (with its edges a little rounded). Flat or tiny: no room to shrink.
+    const double applied = shrinkHull(hull, settings.convexMargin, 0.3, tolerance);
+    for (const glm::dvec3& v : hull.corners) shape->addPoint(btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)), false);
     shape->recalcLocalAabb();
-    shape->setMargin(applied);
+    shape->setMargin(applied > 0 ? btScalar(applied) : btScalar(0.001));
     return shape;
 }
 
@@ -266,6 +487,8 @@ PhysicsWorld::PhysicsWorld(World& world, Settings settings)
     impl_->dynamics.getSolverInfo().m_numIterations = std::max(1, settings_.solverIterations);
     // Bodies at rest keep their bounds; only moving ones need new ones each step.
     impl_->dynamics.setForceUpdateAllAabbs(false);
+    impl_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&impl_->pairFilter);
+    impl_->dispatcher.setNearCallback(nearCallback);
     gDeactivationTime = settings_.sleepTime;
     // Colliders that were live before physics came.
     world.forEachObject([this](Object& o) {
@@ -354,6 +577,33 @@ btTransform bodyTransform(const Body& b) {
 
 }  // namespace
 
+std::shared_ptr<btCollisionShape> Internals::meshShape(const render::Mesh& mesh, bool convex, const Vec3& scale,
+                                                      const Settings& settings) {
+    // Meshes never change and no two share an id, so a shape made once
+    // serves every world of the process (every level the game loads).
+    struct Key {
+        std::uint64_t mesh;
+        bool convex;
+        float sx, sy, sz, margin, tolerance;
+        int corners;
+        auto operator<=>(const Key&) const = default;
+    };
+    static std::map<Key, std::shared_ptr<btCollisionShape>> made;
+    const Key key{mesh.id(), convex, scale.x, scale.y, scale.z, settings.convexMargin, settings.hullTolerance, settings.hullCorners};
+    auto it = made.find(key);
+    if (it == made.end()) {
+        auto shape = convex ? makeConvexHull(mesh.data(), scale, settings) : makeTriangleMesh(mesh.data(), scale);
+        it = made.emplace(key, std::move(shape)).first;
+    }
+    return it->second;
+}
+
+void PhysicsWorld::prepare(const Collider& collider) {
+    const ShapeKey k = collider.shapeKey();
+    if ((k.kind == ShapeKey::ConvexMesh || k.kind == ShapeKey::ConcaveMesh) && k.mesh)
+        Internals::meshShape(*k.mesh, k.kind == ShapeKey::ConvexMesh, collider.object().lossyScale(), settings_);
+}
+
 // Makes (again) the Bullet body of `b` from its collider, rigid body and
 // object as they are now, keeping the velocity of a body that stays dynamic.
 void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& settings) {
@@ -377,6 +627,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     b.center = c.center;
     b.offset = c.center * b.scale;
     b.trigger = c.isTrigger;
+    b.hears = hearsContacts(o);
     b.pos = o.position();
     b.rot = o.rotation();
     if (b.rigidbody) {
@@ -422,13 +673,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
                 b.warnedConcave = true;
                 convex = true;
             }
-            const PhysicsWorld::Impl::CacheKey ck{k.mesh->id(), convex ? 1 : 0, s.x, s.y, s.z};
-            auto it = impl.shapeCache.find(ck);
-            if (it == impl.shapeCache.end()) {
-                auto shape = convex ? makeConvexHull(k.mesh->data(), s, settings.convexMargin) : makeTriangleMesh(k.mesh->data(), s);
-                it = impl.shapeCache.emplace(ck, std::move(shape)).first;
-            }
-            b.shape = it->second;
+            b.shape = Internals::meshShape(*k.mesh, convex, s, settings);
             if (!b.shape && !b.warnedNoMesh) {
                 log::error(o.path() + ": the mesh \"" + k.mesh->name() + "\" has no triangles for a MeshCollider");
                 b.warnedNoMesh = true;
@@ -570,6 +815,8 @@ struct WakeInBox : btBroadphaseAabbCallback {
 bool Internals::needsRemake(Body& b, const Settings& settings) {
     const Collider& c = *b.collider;
     if (!(c.shapeKey() == b.key) || c.isTrigger != b.trigger || c.center != b.center) return true;
+    // A component that hears trigger contacts came or went: the pairs are sought again.
+    if (hearsContacts(*b.object) != b.hears) return true;
     if (!b.rigidbody) return b.mode != Mode::Static;
     const Rigidbody& r = *b.rigidbody;
     const Mode want = r.isKinematic ? Mode::Kinematic : Mode::Dynamic;
@@ -734,18 +981,58 @@ void PhysicsWorld::step(float dt) {
 
 namespace {
 
+// A point inside a convex shape, in its own space: its middle, or the
+// middle of its corners. False: no such point is known (a triangle mesh).
+bool innerPoint(const btCollisionShape& shape, btVector3& at) {
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+        case SPHERE_SHAPE_PROXYTYPE:
+        case CAPSULE_SHAPE_PROXYTYPE:
+            at.setValue(0, 0, 0);
+            return true;
+        case CONVEX_HULL_SHAPE_PROXYTYPE: {
+            const auto& hull = static_cast<const btConvexHullShape&>(shape);
+            if (hull.getNumPoints() == 0) return false;
+            at.setValue(0, 0, 0);
+            for (int i = 0; i < hull.getNumPoints(); ++i) at += hull.getUnscaledPoints()[i];
+            at = at / static_cast<btScalar>(hull.getNumPoints()) * hull.getLocalScalingNV();
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Whether a point inside `other` lies inside the box `probe`: they overlap.
+bool surelyOverlaps(const btCollisionObject& probe, const btCollisionObject& other) {
+    if (probe.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    btVector3 inner;
+    if (!innerPoint(*other.getCollisionShape(), inner)) return false;
+    const auto& box = static_cast<const btBoxShape&>(*probe.getCollisionShape());
+    const btVector3 local = probe.getWorldTransform().invXform(other.getWorldTransform()(inner));
+    const btVector3 half = box.getHalfExtentsWithMargin();
+    return std::abs(local.x()) < half.x() && std::abs(local.y()) < half.y() && std::abs(local.z()) < half.z();
+}
+
 struct Collect : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self;
     bool hitTriggers = true;
-    std::vector<Body*> found;
+    // Found before the contact test (mutable: needsCollision is const).
+    mutable std::vector<Body*> found;
     explicit Collect(const btCollisionObject* s) : self(s) {
         m_collisionFilterGroup = kAllGroups;
         m_collisionFilterMask = kAllGroups;
     }
+    // Colliders that clearly stand apart from the probe, or clearly overlap
+    // it, are settled here without the contact test.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!o->getUserPointer()) return false;
         if (!hitTriggers && !o->hasContactResponse()) return false;
+        if (boxesApart(*self, *o)) return false;
+        if (surelyOverlaps(*self, *o)) {
+            found.push_back(bodyOf(o));
+            return false;
+        }
         return true;
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -872,7 +1159,7 @@ void PhysicsWorld::reportContactsNow(Object& root) {
         Collect cb(b->rb.get());
         impl.dynamics.contactTest(b->rb.get(), cb);
         for (Body* f : cb.found) {
-            if ((!b->trigger && !f->trigger) || f->object == b->object) continue;
+            if ((!b->trigger && !f->trigger) || f->object == b->object || !(b->hears || f->hears)) continue;
             const PairKey key = pairOf(*b, *f);
             if (std::binary_search(impl.overlapping.begin(), impl.overlapping.end(), key)) continue;
             if (std::find(added.begin(), added.end(), key) != added.end()) continue;

@@ -52,6 +52,12 @@ struct Settings {
     // The rounding that convex shapes keep around them. Hulls are shrunk by
     // it first, so a shape still meets others at its mesh's surface.
     float convexMargin = 0.02f;
+    // A convex mesh collider keeps only the corners of its mesh's hull that
+    // matter for its outline: as few as keep every point of the mesh within
+    // `hullTolerance` of the collider (2% of the mesh's size for a small
+    // one), and at most `hullCorners`. Every corner costs in every contact test.
+    float hullTolerance = 0.01f;  // m
+    int hullCorners = 96;
 };
 
 class PhysicsWorld : public FrameHooks {
@@ -98,6 +104,11 @@ public:
     // (the hammer snapped to its hit pose in a frame without a physics step).
     // A pair reported here is not reported again while it keeps overlapping.
     void reportContactsNow(Object& root);
+
+    // Makes now the shape that a collider not in the world yet will have
+    // when it joins where it stands, so that joining costs less then (the
+    // pieces of a breakable, made when it appears, join when it breaks).
+    void prepare(const Collider& collider);
 
     // Counts, for tests and benchmarks.
     std::size_t colliderCount() const;

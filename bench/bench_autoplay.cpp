@@ -1,0 +1,270 @@
+// Whole headless frames while the bot plays: every shipped block set is
+// played as level 1 by the bot, in this process, over a copy of the shipped
+// content whose first list holds just that set (a fresh data folder for
+// each, seed 1). Every frame (Session::step: input, physics, components,
+// tweens) from the launch scene to the end of the level is timed. The sets
+// share one process as the levels of a game do: what is made once per
+// process (fracture pieces, collision shapes) is made by the first set that
+// needs it.
+//
+// Per set and over all sets:
+//   median_ms, p99_ms, max_ms   the frames
+//   avg_ms                      the average frame
+//   break_ms                    the worst frame in which a breakable shatters
+//                               (the pieces and the coins it reveals join)
+//   after_break_ms              the worst of the three frames after a break
+//                               (the first physics steps with them)
+//   breaks, frames
+//   realtime_x                  game time / wall time of the frames
+// The label is the bot's line for the level ("level 1: won in ...").
+//
+// BM_AutoplayLevels/50: the bot wins 50 levels of the shipped lists in one
+// session, as `crumblo --headless --autoplay 50` does; the same counters.
+//
+// Targets: median at most 1 ms, a break frame at most 4 ms, the average
+// approaching 0.1 ms (200 times faster than real time).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay.hpp"
+#include "app/session.hpp"
+#include "game/StaticChecks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Game time allowed per level, as the bot's test allows a set.
+constexpr double kLimitSeconds = 180.0;
+constexpr int kAfterBreakFrames = 3;
+
+const char* const kLists[] = {"lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"};
+
+// A copy of the shipped content the benchmark may rewrite, removed at exit.
+class ContentCopy {
+public:
+    ContentCopy() {
+        root_ = fs::temp_directory_path() / ("crumblo-bench-autoplay-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "data");
+        fs::copy(CRUMBLO_CONTENT_DIR, content(), fs::copy_options::recursive);
+        shipped_ = nlohmann::json::parse(std::ifstream(scene()));
+    }
+    ~ContentCopy() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path content() const { return root_ / "content"; }
+    fs::path data() const { return root_ / "data"; }
+    fs::path scene() const { return content() / "scenes" / "game.json"; }
+
+    // Every shipped block set, in list order.
+    std::vector<std::string> shippedSets() const {
+        std::vector<std::string> out;
+        for (const auto& o : shipped_["objects"])
+            if (o["name"] == "GameplayManager")
+                for (const char* list : kLists)
+                    for (const auto& name : o["components"][0][list]) out.push_back(name.get<std::string>());
+        return out;
+    }
+
+    // Level 1 plays `set` from now on (none: the shipped lists); the player starts afresh.
+    void prepare(const std::string& set) {
+        nlohmann::json game = shipped_;
+        if (!set.empty())
+            for (auto& o : game["objects"])
+                if (o["name"] == "GameplayManager") o["components"][0][kLists[0]] = nlohmann::json::array({set});
+        std::ofstream(scene()) << game.dump(2);
+        std::error_code ec;
+        fs::remove_all(data(), ec);
+        fs::create_directories(data());
+    }
+
+private:
+    fs::path root_;
+    nlohmann::json shipped_;
+};
+
+ContentCopy& content() {
+    static ContentCopy c;
+    return c;
+}
+
+struct Frames {
+    std::vector<double> ms;          // every frame
+    std::vector<double> breakMs;     // frames in which a breakable shattered
+    std::vector<double> afterMs;     // the frames just after those
+    double gameSeconds = 0;
+    bool finished = true;
+    std::string botLine;
+
+    void add(const Frames& o) {
+        ms.insert(ms.end(), o.ms.begin(), o.ms.end());
+        breakMs.insert(breakMs.end(), o.breakMs.begin(), o.breakMs.end());
+        afterMs.insert(afterMs.end(), o.afterMs.begin(), o.afterMs.end());
+        gameSeconds += o.gameSeconds;
+        finished = finished && o.finished;
+    }
+    double wallSeconds() const {
+        double total = 0;
+        for (double m : ms) total += m;
+        return total / 1000.0;
+    }
+};
+
+// The bot plays `set` as level 1 (none: it wins `levels` levels of the
+// shipped lists, in the game's order); every frame timed.
+Frames play(const std::string& set, int levels = 1) {
+    ContentCopy& c = content();
+    c.prepare(set);
+    app::SessionConfig config;
+    config.contentDir = c.content();
+    config.dataDir = c.data();
+    config.seed = 1;
+    auto session = std::make_unique<app::Session>(config);
+    std::FILE* out = std::tmpfile();
+    auto bot = std::make_unique<app::Autoplay>(*session, levels, out);
+    session->world().addHooks(bot.get());
+    session->start();
+
+    Frames f;
+    int after = 0;
+    while (!bot->done() && session->world().time().gameTime < kLimitSeconds * levels) {
+        const int broken = StaticChecks::brokenObjCount;
+        const auto t0 = Clock::now();
+        session->step();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        f.ms.push_back(ms);
+        if (StaticChecks::brokenObjCount > broken) {
+            f.breakMs.push_back(ms);
+            after = kAfterBreakFrames;
+        } else if (after > 0) {
+            f.afterMs.push_back(ms);
+            --after;
+        }
+    }
+    f.finished = bot->done();
+    f.gameSeconds = static_cast<double>(f.ms.size()) * app::Session::kFrameTime;
+    session.reset();  // the world goes before the hooks it holds (the bot)
+    bot.reset();
+    // The bot's last line: the level's result, or the totals of many.
+    std::rewind(out);
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, out)) {
+        f.botLine = line;
+        while (!f.botLine.empty() && (f.botLine.back() == '\n' || f.botLine.back() == '\r')) f.botLine.pop_back();
+    }
+    std::fclose(out);
+    return f;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
+double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void report(benchmark::State& state, const Frames& f) {
+    if (f.ms.empty()) return;
+    const double wall = f.wallSeconds();
+    state.counters["median_ms"] = percentile(f.ms, 0.5);
+    state.counters["p99_ms"] = percentile(f.ms, 0.99);
+    state.counters["max_ms"] = maxOf(f.ms);
+    state.counters["avg_ms"] = wall * 1000.0 / static_cast<double>(f.ms.size());
+    state.counters["break_ms"] = maxOf(f.breakMs);
+    state.counters["after_break_ms"] = maxOf(f.afterMs);
+    state.counters["breaks"] = static_cast<double>(f.breakMs.size());
+    state.counters["frames"] = static_cast<double>(f.ms.size());
+    state.counters["realtime_x"] = wall > 0 ? f.gameSeconds / wall : 0;
+}
+
+// One set, played once per iteration (the counters are the last play's).
+void BM_AutoplaySet(benchmark::State& state, const std::string& set) {
+    Frames f;
+    for (auto _ : state) {
+        f = play(set);
+        state.SetIterationTime(f.wallSeconds());
+    }
+    if (!f.finished) {
+        state.SkipWithError("the bot did not finish the level in time");
+        return;
+    }
+    report(state, f);
+    state.SetLabel(f.botLine);
+}
+
+// Every set, one after another: the frames of all of them together.
+void BM_AutoplayAllSets(benchmark::State& state) {
+    Frames all;
+    for (auto _ : state) {
+        all = Frames{};
+        for (const std::string& set : content().shippedSets()) {
+            Frames f = play(set);
+            if (!f.finished) {
+                state.SkipWithError(("the bot did not finish " + set + " in time").c_str());
+                return;
+            }
+            all.add(f);
+        }
+        state.SetIterationTime(all.wallSeconds());
+    }
+    report(state, all);
+    state.SetLabel(std::to_string(content().shippedSets().size()) + " sets");
+}
+
+// The bot wins `levels` levels one after another in one session, as
+// `crumblo --headless --autoplay N` plays them.
+void BM_AutoplayLevels(benchmark::State& state) {
+    const int levels = static_cast<int>(state.range(0));
+    Frames f;
+    for (auto _ : state) {
+        f = play("", levels);
+        state.SetIterationTime(f.wallSeconds());
+    }
+    if (!f.finished) {
+        state.SkipWithError("the bot did not win the levels in time");
+        return;
+    }
+    report(state, f);
+    state.SetLabel(f.botLine);
+}
+
+// One benchmark per shipped set, then all of them, then the long run.
+const bool registered = [] {
+    for (const std::string& set : content().shippedSets())
+        benchmark::RegisterBenchmark(("BM_AutoplaySet/" + set).c_str(), BM_AutoplaySet, set)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_AutoplayAllSets", BM_AutoplayAllSets)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_AutoplayLevels", BM_AutoplayLevels)
+        ->Arg(50)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
