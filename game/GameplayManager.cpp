@@ -81,6 +81,12 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.handler("FireBulletFunc", &GameplayManager::FireBulletFunc);
 }
 
+void GameplayManager::sendProgression(engine::services::ProgressionStatus status) {
+    if (!StaticChecks::analyticsActive()) return;
+    engine::services::analytics().progressionEvent(status, engine::services::deviceFacts().applicationVersion,
+                                                   std::to_string(StaticChecks::currentLevel));
+}
+
 GameplayManager* GameplayManager::_instance() { return engine::cachedInstance(_mainInstance); }
 
 void GameplayManager::show(const engine::Ref<engine::Object>& o, bool visible) {
@@ -210,11 +216,7 @@ void GameplayManager::onDestroy() {
 
 void GameplayManager::PlayBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (StaticChecks::analyticsActive()) {
-        engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Start,
-                                                       engine::services::deviceFacts().applicationVersion,
-                                                       std::to_string(StaticChecks::currentLevel));
-    }
+    sendProgression(engine::services::ProgressionStatus::Start);
     show(collectedCoinsStatusParent, true);
     show(mainMenuParent, false);
     SetPlayerSkinToConfettiFunc();
@@ -317,11 +319,7 @@ void GameplayManager::applyOfferRule() {
 }
 
 void GameplayManager::LevelCompletedFunc() {
-    if (StaticChecks::analyticsActive()) {
-        engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Complete,
-                                                       engine::services::deviceFacts().applicationVersion,
-                                                       std::to_string(StaticChecks::currentLevel));
-    }
+    sendProgression(engine::services::ProgressionStatus::Complete);
     if (XPercentCompletedTxt) XPercentCompletedTxt->object().setActive(false);
     if (passOrFailTxt) passOrFailTxt->object().setActive(true);
     show(reviveBtn, false);
@@ -357,11 +355,7 @@ engine::Routine GameplayManager::GameOverFunc() {
         applyOfferRule();
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
     } else {
-        if (StaticChecks::analyticsActive()) {
-            engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Fail,
-                                                           engine::services::deviceFacts().applicationVersion,
-                                                           std::to_string(StaticChecks::currentLevel));
-        }
+        sendProgression(engine::services::ProgressionStatus::Fail);
         setText(passOrFailTxt, "TRY AGAIN");
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
         show(reviveBtn, false);
@@ -386,11 +380,7 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
             i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
     }
     show(reviveBtn, false);
-    if (StaticChecks::analyticsActive()) {
-        engine::services::analytics().progressionEvent(engine::services::ProgressionStatus::Fail,
-                                                       engine::services::deviceFacts().applicationVersion,
-                                                       std::to_string(StaticChecks::currentLevel));
-    }
+    sendProgression(engine::services::ProgressionStatus::Fail);
 }
 
 engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {

@@ -11,6 +11,7 @@
 #include "engine/core/reflect.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/material.hpp"
+#include "engine/services/analytics.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/text.hpp"
 
@@ -142,6 +143,8 @@ private:
     void SetPlayerSkinToConfettiFunc();
     // The offer of a lost run: skip on the newest level, the coin reward on an older one.
     void applyOfferRule();
+    // The analytics progression event of this level, while analytics is active.
+    static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.
     void creditCollectedCoins();
 
