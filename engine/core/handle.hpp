@@ -6,6 +6,7 @@
 // slot's generation moves on, so every handle to it reads as empty from then
 // on instead of dangling. Cached singletons, scene references, routine hosts,
 // tween targets and collider owners all hold these.
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
