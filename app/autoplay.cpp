@@ -6,7 +6,7 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"

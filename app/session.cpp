@@ -14,7 +14,8 @@
 #include "engine/services/paths.hpp"
 #include "engine/tween/paths.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/Scenes.hpp"
+#include "state/StaticChecks.hpp"
 #include "game/register_types.hpp"
 
 namespace app {
@@ -122,7 +123,7 @@ Session::~Session() {
 
 void Session::start() {
     auto t = std::chrono::steady_clock::now();
-    world_->loadScene(0);
+    world_->loadScene(scene::launch);
     timings_.launchMs = msSince(t);
 }
 
@@ -136,7 +137,7 @@ void Session::advance(float dt) {
     if (!gameSceneSeen_) {
         // The frame after the load is the game scene's first frame: its
         // components have started by then.
-        gameSceneSeen_ = world_->activeSceneIndex() == 1;
+        gameSceneSeen_ = world_->activeSceneIndex() == scene::game;
     } else {
         timings_.firstMenuFrameMs = msSince(began_);
     }

@@ -41,7 +41,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/session.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 
 namespace {
 

@@ -13,11 +13,18 @@
 #include "engine/services/analytics.hpp"
 #include "engine/store/store.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/CameraShake.hpp"
 #include "engine/services/device.hpp"
-#include "game/StaticChecks.hpp"
+#include "game/CameraShake.hpp"
+#include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
+#include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"
+#include "state/Counters.hpp"
+#include "state/DeviceRules.hpp"
+#include "state/GameEvents.hpp"
+#include "state/Scenes.hpp"
+#include "state/StaticChecks.hpp"
+#include "state/StoredKeys.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
 void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
@@ -25,6 +32,7 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.field("mainCameraRef", &GameplayManager::mainCameraRef);
     t.field("coinCollectEndPosRef3d", &GameplayManager::coinCollectEndPosRef3d);
     t.field("coinCollectEndPosRef2d", &GameplayManager::coinCollectEndPosRef2d);
+    t.field("hammerRef", &GameplayManager::hammerRef);
     t.field("popUpTextPrefab", &GameplayManager::popUpTextPrefab);
     t.field("currentLevelTxt", &GameplayManager::currentLevelTxt);
     t.field("levelAtGameplayTxt", &GameplayManager::levelAtGameplayTxt);
@@ -212,7 +220,26 @@ void GameplayManager::onFrame() {
 
 void GameplayManager::onDestroy() {
     if (_mainInstance.get() == this) _mainInstance = nullptr;
+    detachIfCurrent(*this);
 }
+
+// ---------------------------------------------------------------------------
+// What the level's objects report.
+
+void GameplayManager::TargetReachedFunc(engine::Component& breaker) {
+    // Hosted on the breaking object, as the breaker's own requests would be.
+    breaker.startRoutine(DelayGameplayManager(std::string(game_event::coinCollected), BreakableObject::kCoinCollectDelay));
+    breaker.startRoutine(DelayGameplayManager(std::string(game_event::levelCompleted), BreakableObject::kLevelCompletedDelay));
+}
+
+void GameplayManager::ObstacleHitFunc(engine::Vec3 at) {
+    ShakeMainCameraFunc();
+    if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerBreakFunc();
+    // The death effect: its sound, a full buzz, and the game-over panel in 2 s.
+    CreateEfxFunc(at, std::string(effect_kind::playerDie));
+}
+
+void GameplayManager::HammerRestoredFunc() { NonBreakable::onlyOnce = true; }
 
 void GameplayManager::PlayBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
@@ -221,28 +248,23 @@ void GameplayManager::PlayBtnFunc() {
     show(mainMenuParent, false);
     SetPlayerSkinToConfettiFunc();
 
-    // Old GLES 2 Android devices step physics 25 times a second.
-    if (StaticChecks::velmoAndroid && !StaticChecks::velmoIOS && !StaticChecks::velmoEditor &&
-        StaticChecks::deviceGraphicApi.find("OpenGL ES 2.0") != std::string::npos) {
-        engine::Time& time = world().time();
-        time.fixedDeltaTime = time.timeScale * 0.04f;
-    }
+    applySlowDevicePhysicsStep(world().time());
     currentBackState = BackBtnState::gameplay;
     if (PlayerController* hammer = PlayerController::_instance()) hammer->isInitial = false;
-    startRoutine(DelayGameplayManager("gameStart", 0.2f));
+    startRoutine(DelayGameplayManager(std::string(game_event::gameStart), 0.2f));
 }
 
 engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float delaytime) {
     // The controller may go with its scene while an event hosted elsewhere waits.
     engine::Ref<GameplayManager> self(this);
-    if (purpose == "gameStart") {
+    if (purpose == game_event::gameStart) {
         co_await engine::seconds(delaytime);
         StaticChecks::canManualControl = true;
-    } else if (purpose == "gameOver") {
+    } else if (purpose == game_event::gameOver) {
         co_await engine::seconds(delaytime);
         if (!self) co_return;
         startRoutine(GameOverFunc());
-    } else if (purpose == "coincollected") {
+    } else if (purpose == game_event::coinCollected) {
         co_await engine::seconds(delaytime);
         // Every revealed coin flies to the counter; half a second later the
         // counting begins, one coin a pass, while coins revealed meanwhile
@@ -254,17 +276,17 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         for (int i = 0; i < StaticChecks::collectedCoinsTemp; ++i) {
             GamePlayVibrate(15);
             const engine::Object* at = coinCollectEndPosRef3d.get();
-            CreateEfxFunc(at ? at->position() : engine::Vec3(0.0f), "coincollected");
+            CreateEfxFunc(at ? at->position() : engine::Vec3(0.0f), std::string(effect_kind::coinCollected));
             co_await engine::seconds(0.01);
             if (!self) co_return;
         }
-    } else if (purpose == "levelcompleted") {
+    } else if (purpose == game_event::levelCompleted) {
         StaticChecks::isLevelFinish = true;
         co_await engine::seconds(delaytime);
         StaticChecks::canManualControl = false;
         if (!self) co_return;
         LevelCompletedFunc();
-    } else if (purpose == "revive") {
+    } else if (purpose == game_event::revive) {
         // The 3-2-1 countdown, one step per delaytime.
         show(reviveCountDownParent, true);
         int counter = 3;
@@ -292,7 +314,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
 }
 
 void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
-    if (purpose == "coincollected") {
+    if (purpose == effect_kind::coinCollected) {
         if (const engine::Object* prefab = popUpTextPrefab.get()) {
             engine::Object& popUp =
                 world().instantiate(*prefab, _position, engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
@@ -300,11 +322,11 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
         }
         collectedCoins += 1;
         GamePlayVibrate(10);
-    } else if (purpose == "playerdie") {
+    } else if (purpose == effect_kind::playerDie) {
         SoundsAndSfxHandler::BallDieSFXPlay();
         GamePlayVibrate(100);
-        startRoutine(DelayGameplayManager("gameOver", 2.0f));
-    } else if (purpose == "playerBonus") {
+        startRoutine(DelayGameplayManager(std::string(game_event::gameOver), 2.0f));
+    } else if (purpose == effect_kind::playerBonus) {
         GamePlayVibrate(45);
     }
 }
@@ -330,8 +352,8 @@ void GameplayManager::LevelCompletedFunc() {
     // The counter's own frame step turns this back into "+" and the count.
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
-        StaticChecks::HighestUnlockedLevel = StaticChecks::currentLevel + 1;
-        engine::store().setInt("HighestUnlockedLevel", StaticChecks::HighestUnlockedLevel);
+        StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::currentLevel, 1);
+        engine::store().setInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
     }
     setText(passOrFailTxt, "LEVEL " + std::to_string(StaticChecks::currentLevel) + " COMPLETED");
     startRoutine(ShowConfettiBlast());
@@ -385,7 +407,7 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
 
 engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {
     // Whatever the caller asks for, the way out of a level is the game scene again.
-    load_ = world().loadSceneAsync(1);
+    load_ = world().loadSceneAsync(scene::game);
     const std::shared_ptr<engine::SceneLoad> load = load_;
     while (!load->isDone) co_await engine::nextFrame();
 }
@@ -394,8 +416,8 @@ void GameplayManager::creditCollectedCoins() {
     // A level's coins reach the balance once, however many ways out are pressed.
     if (coinsCredited_) return;
     coinsCredited_ = true;
-    StaticChecks::totalCoins += collectedCoins;
-    engine::store().setInt("totalCoins", StaticChecks::totalCoins);
+    StaticChecks::totalCoins = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
+    engine::store().setInt(stored_key::totalCoins, StaticChecks::totalCoins);
 }
 
 void GameplayManager::NextLevelBtnFunc() {
@@ -404,7 +426,7 @@ void GameplayManager::NextLevelBtnFunc() {
     show(nextLevelBtn, false);
     SoundsAndSfxHandler::ButtonClickSFXPlay();
     creditCollectedCoins();
-    StaticChecks::currentLevel += 1;
+    StaticChecks::currentLevel = saturatingAdd(StaticChecks::currentLevel, 1);
     startRoutine(LoadSceneCustom(1));
 }
 

@@ -2,7 +2,8 @@
 // The level run controller: one per game scene, so one per level. It prepares
 // the level when the scene is created, shows the coin balance every frame,
 // starts the run on the play button, and drives the run through delayed game
-// events ("gameStart", "levelcompleted", "revive", ...).
+// events (named in state/GameEvents.hpp). It is the level's LevelRun: what the
+// level's objects report reaches it there.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,11 @@
 #include "engine/services/analytics.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/text.hpp"
+#include "state/LevelRun.hpp"
 
 enum class BackBtnState { mainMenu, settingMenu, skinMenu, levelMenu, gameplay };
 
-class GameplayManager : public engine::Component {
+class GameplayManager : public engine::Component, public LevelRun {
 public:
     // The controller of the loaded game scene (refreshed after every reload).
     static GameplayManager* _instance();
@@ -30,6 +32,7 @@ public:
     engine::Ref<engine::Object> mainCameraRef;
     engine::Ref<engine::Object> coinCollectEndPosRef3d;
     engine::Ref<engine::Object> coinCollectEndPosRef2d;
+    engine::Ref<engine::Object> hammerRef;
     engine::TemplateRef popUpTextPrefab;  // the pop-up of each credited coin
     engine::Ref<engine::gui::Text> currentLevelTxt;
     engine::Ref<engine::gui::Text> levelAtGameplayTxt;
@@ -89,6 +92,7 @@ public:
     std::string lastLevelCompletedMsg = "Thanks For Playing Our Game\nSee You Soon :)";
     std::vector<std::string> cheerUpDialogues;
 
+    void onCreate() override { attachAsCurrent(*this); }
     void onStart() override { InitialisationFunc(); }
     void onFrame() override;
     void onDestroy() override;
@@ -110,7 +114,7 @@ public:
     void PlayBtnFunc();
     // A delayed game event; the caller starts it on the host of its choice.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
-    // The effect of a kind at a world position. "coincollected": a pop-up
+    // The effect of a kind (state/GameEvents.hpp) at a world position. A collected coin: a pop-up
     // there, and one more coin credited to the level.
     void CreateEfxFunc(engine::Vec3 _position, const std::string& purpose);
 
@@ -133,6 +137,13 @@ public:
     engine::Routine ShowRandomCheerUpTextFunc();
     void FireBulletFunc();
     int confettiVariant() const { return selectedConfettiEfx; }
+
+    // What the level's objects report.
+    void TargetReachedFunc(engine::Component& breaker) override;
+    void ObstacleHitFunc(engine::Vec3 at) override;
+    void HammerRestoredFunc() override;
+    engine::Object* hammerObject() const override { return hammerRef.get(); }
+    engine::Object* coinCollectEndPosObject() const override { return coinCollectEndPosRef2d.get(); }
 
     static void describe(engine::TypeBuilder<GameplayManager>& t);
 

@@ -2,9 +2,28 @@
 
 #include <cmath>
 
+#include "engine/core/log.hpp"
 #include "engine/services/device.hpp"
 #include "engine/store/store.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/DeviceRules.hpp"
+#include "state/Scenes.hpp"
+#include "state/StaticChecks.hpp"
+#include "state/StoredKeys.hpp"
+
+namespace {
+
+// A stored counter that cannot be below `least` (a level below 1, a negative
+// balance: written by hand or by an old fault) reads as `least`, with one
+// warning line. The stored value itself is left for the next write to mend.
+int readAtLeast(const engine::Store& store, const char* key, int absent, int least) {
+    const int value = store.getInt(key, absent);
+    if (value >= least) return value;
+    engine::log::warn(std::string("stored \"") + key + "\" is " + std::to_string(value) + ", below " +
+                      std::to_string(least) + "; it reads as " + std::to_string(least));
+    return least;
+}
+
+}  // namespace
 
 void Initialiser::describe(engine::TypeBuilder<Initialiser>& t) {
     t.field("mainMenuSceneNumber", &Initialiser::mainMenuSceneNumber);
@@ -15,12 +34,13 @@ void Initialiser::describe(engine::TypeBuilder<Initialiser>& t) {
 void Initialiser::InisialisationFunc() {
     engine::Store& store = engine::store();
     // An absent key reads as the value the game state holds now.
-    StaticChecks::musicOnOrOff = store.getInt("musicOnOrOff", StaticChecks::musicOnOrOff);
-    StaticChecks::vibrateOnOrOff = store.getInt("vibrateOnOrOff", StaticChecks::vibrateOnOrOff);
-    StaticChecks::HighestUnlockedLevel = store.getInt("HighestUnlockedLevel", StaticChecks::HighestUnlockedLevel);
+    StaticChecks::musicOnOrOff = store.getInt(stored_key::musicOnOrOff, StaticChecks::musicOnOrOff);
+    StaticChecks::vibrateOnOrOff = store.getInt(stored_key::vibrateOnOrOff, StaticChecks::vibrateOnOrOff);
+    StaticChecks::HighestUnlockedLevel =
+        readAtLeast(store, stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel, 1);
     // Every launch starts at the highest unlocked level.
     StaticChecks::currentLevel = StaticChecks::HighestUnlockedLevel;
-    StaticChecks::totalCoins = store.getInt("totalCoins", StaticChecks::totalCoins);
+    StaticChecks::totalCoins = readAtLeast(store, stored_key::totalCoins, StaticChecks::totalCoins, 0);
 
     StaticChecks::isRandomColorsSkinUnlocked = true;
     StaticChecks::isRandomColorsSkinSelected = 0;
@@ -40,15 +60,12 @@ void Initialiser::platformDetectorFunc() {
     StaticChecks::deviceGraphicApi = engine::services::deviceFacts().graphicsVersion;
 
     // Old GLES 2 devices get 25 physics steps per second instead of 50.
-    if (StaticChecks::deviceGraphicApi.find("OpenGL ES 2.0") != std::string::npos) {
-        engine::Time& time = world().time();
-        time.fixedDeltaTime = time.timeScale * 0.04f;
-    }
+    applySlowDevicePhysicsStep(world().time());
     startRoutine(LoadSceneCustom());
 }
 
 engine::Routine Initialiser::LoadSceneCustom() {
-    load_ = world().loadSceneAsync(1);
+    load_ = world().loadSceneAsync(scene::game);
     while (!load_->isDone) co_await engine::nextFrame();
 }
 

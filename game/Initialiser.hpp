@@ -8,10 +8,12 @@
 #include "engine/core/reflect.hpp"
 #include "engine/core/world.hpp"
 #include "engine/gui/text.hpp"
+#include "state/Scenes.hpp"
 
 class Initialiser : public engine::Component {
 public:
-    int mainMenuSceneNumber = 1;  // the game scene; the load below always takes scene 1
+    // Shown in content; the load always takes the game scene (state/Scenes.hpp).
+    int mainMenuSceneNumber = scene::game;
     engine::Ref<engine::Object> gameAnalyticsObj;
     engine::Ref<engine::gui::Text> loadingText;
 

@@ -1,6 +1,6 @@
 #include "game/LevelsVariables.hpp"
 
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 
 void LevelsVariables::describe(engine::TypeBuilder<LevelsVariables>& t) {
     t.field("breakableObjCount", &LevelsVariables::breakableObjCount);

@@ -8,9 +8,9 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/fracture.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
 #include "objects/pathCustomTween.hpp"
+#include "state/LevelRun.hpp"
+#include "state/StaticChecks.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
 void BreakableObject::describe(engine::TypeBuilder<BreakableObject>& t) {
@@ -76,9 +76,6 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
 
     // Only the break that makes the count equal the target wins the level.
     if (StaticChecks::brokenObjCount == StaticChecks::minObjBreakToCompleteLevel) {
-        if (GameplayManager* manager = GameplayManager::_instance()) {
-            startRoutine(manager->DelayGameplayManager("coincollected", kCoinCollectDelay));
-            startRoutine(manager->DelayGameplayManager("levelcompleted", kLevelCompletedDelay));
-        }
+        if (LevelRun* run = LevelRun::current()) run->TargetReachedFunc(*this);
     }
 }

@@ -3,7 +3,7 @@
 // breaking sound of its material, counts towards the level's target, shows
 // its pieces and a random handful of the coins hidden inside it, and stops
 // its path motion and spin. The break that brings the count exactly to the
-// target asks the level run controller, on this object, for the coin
+// target tells the level run, which asks, on this object, for the coin
 // collection (2.5 s later) and the level's completion (5 s later).
 //
 // Its direct children: the intact look (tagged "singlemesh", the visible

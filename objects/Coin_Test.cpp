@@ -6,7 +6,7 @@
 #include "engine/gui/canvas.hpp"
 #include "engine/gui/rect.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 
 void Coin_Test::describe(engine::TypeBuilder<Coin_Test>& t) {
     t.field("coinPosRefPixelSpace", &Coin_Test::coinPosRefPixelSpace);
@@ -51,8 +51,8 @@ engine::Routine Coin_Test::CollectCoinFunc() {
     }
 
     mainCamRef = engine::render::Camera::main(object().world());
-    GameplayManager* manager = GameplayManager::_instance();
-    const engine::Object* counter = manager ? manager->coinCollectEndPosRef2d.get() : nullptr;
+    LevelRun* run = LevelRun::current();
+    const engine::Object* counter = run ? run->coinCollectEndPosObject() : nullptr;
     if (counter) coinPosRefPixelSpace = screenPixelsOf(*counter);
 
     if (engine::render::Camera* cam = mainCamRef.get(); cam && counter) {

@@ -4,9 +4,8 @@
 #include "engine/core/world.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
-#include "player/PlayerController.hpp"
+#include "state/LevelRun.hpp"
+#include "state/StaticChecks.hpp"
 
 void NonBreakable::describe(engine::TypeBuilder<NonBreakable>& t) {
     t.field("canRotateSelf", &NonBreakable::canRotateSelf);
@@ -31,9 +30,6 @@ void NonBreakable::onFrame() {
 void NonBreakable::onTriggerContact(engine::Collider& other) {
     if (other.tag() != "Player" || !onlyOnce) return;
     onlyOnce = false;
-    GameplayManager* manager = GameplayManager::_instance();
-    if (manager) manager->ShakeMainCameraFunc();
-    if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerBreakFunc();
-    // The death effect: its sound, a full buzz, and the game-over panel in 2 s.
-    if (manager) manager->CreateEfxFunc(object().position(), "playerdie");
+    // The run shakes the camera, shatters the hammer's head and plays the death effect.
+    if (LevelRun* run = LevelRun::current()) run->ObstacleHitFunc(object().position());
 }

@@ -14,7 +14,7 @@
 #include "engine/tween/paths.hpp"
 #include "engine/tween/tweener.hpp"
 #include "objects/RotateContinueTween.hpp"
-#include "player/PlayerController.hpp"
+#include "state/LevelRun.hpp"
 
 namespace {
 
@@ -145,6 +145,6 @@ void pathCustomTween::onPhysicsStep() {
 }
 
 engine::Object* pathCustomTween::lookAtTarget() {
-    PlayerController* hammer = PlayerController::_instance();
-    return hammer ? &hammer->object() : nullptr;
+    LevelRun* run = LevelRun::current();
+    return run ? run->hammerObject() : nullptr;
 }

@@ -11,11 +11,8 @@
 // pose markers stand outside the hammer's own subtree, so that they keep
 // their place while it swings.
 //
-// Only PlatformIndipendentInputsFunc reads input in the game. The other
-// readers (side taps, swipes, tap-or-drag timing) are kept for other control
-// schemes and nothing in the frame calls them.
-#include <array>
-#include <string>
+// PlatformIndipendentInputsFunc is the one reader of input: a press anywhere
+// swings. The hammer reports to the level run (state/LevelRun.hpp) only.
 
 #include "engine/core/component.hpp"
 #include "engine/core/handle.hpp"
@@ -36,21 +33,14 @@ public:
     // True from initialisation until the play button starts the run.
     bool isInitial = true;
 
-    // State of the alternative readers.
-    bool left = false, right = false, up = false, down = false;
-    engine::Vec2 firstPressPos{0.0f}, secondPressPos{0.0f};
-    engine::Vec2 currentSwipe{0.0f};
-    engine::Vec3 fp{0.0f}, lp{0.0f};
-    float dragDistance = 0;  // pixels; half the screen height
-    static constexpr int kFingers = 10;
-    std::array<float, kFingers> timeTouchBegan{};
-    std::array<bool, kFingers> touchDidMove{};
+    // Set in content for drag-and-tap control schemes; the press-to-swing
+    // scheme reads neither. dragDistance is half the screen height, in pixels.
+    float dragDistance = 0;
     float tapTimeThreshold = 0.2f;
     // Set by every swing; while set, a finished swing snaps to the rest pose.
     bool canPosReset = false;
 
     static constexpr float kSwingTime = 0.05f;
-    static constexpr float kMovedTapTime = 0.15f;
 
     void onCreate() override { InitialisationFunc(); }
     void onFrame() override { PlatformIndipendentInputsFunc(); }
@@ -63,14 +53,6 @@ public:
     void OnHammerHitCompleteFunc();
     void HammerBreakFunc();
     void HammerRestoreFunc();
-
-    void LeftAndRightSideTapWithTouch();
-    void LeftAndRightSideTapWithMouse();
-    void SwipeWithTouch();
-    void SwipeWithMouse();
-    void SwipeAndTapWithTouch();
-    void DirectionSetter(const std::string& name);
-    void DetectTapOrDragFunc();
 
     static void describe(engine::TypeBuilder<PlayerController>& t);
 

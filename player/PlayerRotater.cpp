@@ -4,7 +4,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 
 void PlayerRotater::describe(engine::TypeBuilder<PlayerRotater>& t) { t.field("rotSpeed", &PlayerRotater::rotSpeed); }
 

@@ -9,7 +9,7 @@
 
 #include "app/autoplay.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"

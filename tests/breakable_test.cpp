@@ -14,7 +14,7 @@
 #include "engine/core/world.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/tween/tweener.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
 #include "objects/NonBreakable.hpp"

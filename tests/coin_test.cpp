@@ -18,7 +18,7 @@
 #include "engine/tween/ease.hpp"
 #include "engine/tween/tweener.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "objects/Coin_Test.hpp"
 #include "objects/FloatingText.hpp"
 #include "tests/game_support.hpp"

@@ -17,7 +17,7 @@
 #include "engine/core/world.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/input/input.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
 

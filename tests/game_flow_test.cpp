@@ -6,7 +6,7 @@
 #include "engine/gui/gui.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
 using testsupport::GameTest;

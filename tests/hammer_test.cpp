@@ -17,7 +17,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"

@@ -13,7 +13,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/render_settings.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
 namespace {

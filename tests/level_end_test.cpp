@@ -14,7 +14,7 @@
 #include "engine/tween/tweener.hpp"
 #include "game/CameraShake.hpp"
 #include "game/GameplayManager.hpp"
-#include "game/StaticChecks.hpp"
+#include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
 namespace {

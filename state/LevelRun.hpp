@@ -1,0 +1,46 @@
+#pragma once
+// The seam between the level and its run. Level objects, the hammer and the
+// rivals report what happened to them here; the level run controller of the
+// loaded game scene implements it. So the objects below never include the
+// controller, and a test can stand a small run of its own in its place.
+//
+// What the run lends its objects (the hammer, the coin counter) are scene
+// references set in the game scene's content; the objects of a block set
+// come from templates, which cannot name scene objects themselves.
+#include "engine/core/handle.hpp"
+#include "engine/core/types.hpp"
+
+namespace engine {
+class Component;
+class Object;
+}  // namespace engine
+
+class LevelRun {
+public:
+    // The run of the loaded game scene, or nullptr while there is none.
+    static LevelRun* current();
+
+    // The break that brought the broken count to the level's target. The
+    // run's delayed events that finish the level are hosted on `breaker`.
+    virtual void TargetReachedFunc(engine::Component& breaker) = 0;
+    // The hammer met an obstacle standing at `at` (world position).
+    virtual void ObstacleHitFunc(engine::Vec3 at) = 0;
+    // The hammer has its spare head on: obstacles may break it again.
+    virtual void HammerRestoredFunc() = 0;
+
+    // The hammer that objects turn to face, and the widget that revealed
+    // coins fly to; nullptr when the scene has none.
+    virtual engine::Object* hammerObject() const = 0;
+    virtual engine::Object* coinCollectEndPosObject() const = 0;
+
+protected:
+    LevelRun() = default;
+    ~LevelRun() = default;
+    // The run becomes current while `host` lives (the newest attach wins).
+    void attachAsCurrent(engine::Component& host);
+    void detachIfCurrent(const engine::Component& host);
+
+private:
+    static inline engine::Ref<engine::Component> host_;
+    static inline LevelRun* run_ = nullptr;
+};
