@@ -11,6 +11,7 @@
 namespace engine::physics {
 namespace {
 
+// A size Bullet can build a shape of, whatever the scale (flat, mirrored).
 float safe(float v) { return std::max(std::abs(v), 1e-4f); }
 
 // Whether a component of `o` would hear a trigger contact: its type

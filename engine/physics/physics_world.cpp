@@ -9,6 +9,7 @@
 namespace engine::physics {
 namespace {
 
+// The physics world of each World, for PhysicsWorld::of.
 std::vector<std::pair<const World*, PhysicsWorld*>>& registry() {
     static std::vector<std::pair<const World*, PhysicsWorld*>> r;
     return r;
