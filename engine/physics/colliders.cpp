@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/physics/physics_internal.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/render.hpp"
 
@@ -34,12 +35,28 @@ void MeshCollider::describe(TypeBuilder<MeshCollider>& t) {
     t.field("convex", &MeshCollider::convex);
 }
 
-void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass);
-    t.field("drag", &Rigidbody::drag);
-    t.field("angularDrag", &Rigidbody::angularDrag);
-    t.field("useGravity", &Rigidbody::useGravity);
-    t.field("isKinematic", &Rigidbody::isKinematic);
+}  // namespace engine::physics
+
+namespace engine {
+
+Collider::~Collider() {
+    // The world removes a collider's body when it is disabled; this catches
+    // one freed some other way.
+    if (body_)
+        if (auto* p = physics::PhysicsWorld::of(world())) p->remove(*this, false);
 }
 
-}  // namespace engine::physics
+const std::string& Collider::tag() const { return object().tag; }
+
+physics::Rigidbody* Collider::attachedRigidbody() const { return body_ ? body_->rigidbody : nullptr; }
+
+void Collider::onEnable() {
+    if (auto* p = physics::PhysicsWorld::of(world())) p->add(*this);
+}
+
+void Collider::onDisable() {
+    if (!body_) return;
+    if (auto* p = physics::PhysicsWorld::of(world())) p->remove(*this);
+}
+
+}  // namespace engine

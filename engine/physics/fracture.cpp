@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -406,7 +407,10 @@ struct CacheKey {
     std::array<float, 16> transform;
     int count;
     std::uint32_t seed;
-    friend auto operator<=>(const CacheKey&, const CacheKey&) = default;
+    // Written out: libc++ 14 has no <=> for std::array, so a defaulted one is deleted there.
+    friend bool operator<(const CacheKey& x, const CacheKey& y) {
+        return std::tie(x.mesh, x.transform, x.count, x.seed) < std::tie(y.mesh, y.transform, y.count, y.seed);
+    }
 };
 
 std::map<CacheKey, std::pair<render::MeshPtr, std::shared_ptr<const FractureSet>>>& cache() {

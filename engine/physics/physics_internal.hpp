@@ -1,0 +1,127 @@
+#pragma once
+// What the physics world's files share (not for callers): the Bullet world
+// behind PhysicsWorld, the body kept for each collider in it, and the pair
+// tests that spare the narrow phase.
+//
+//   hull_shapes.cpp       mesh shapes: hulls with few corners, shrunk by the margin, made once per process
+//   physics_bodies.cpp    the Bullet body of each collider, kept in step with its object
+//   physics_world.cpp     the world: install, the step, trigger contacts
+//   pair_filter.cpp       which pairs get a contact test at all
+//   physics_queries.cpp   raycast, overlaps, overlapAt, reportContactsNow
+//   colliders.cpp, rigidbody.cpp   the components' side
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/core/object.hpp"
+#include "engine/physics/physics_world.hpp"
+
+namespace engine::physics {
+
+// Collision groups. A pair is considered when each one's group is in the
+// other's mask. Solid things that never move by simulation (static,
+// kinematic) need not meet each other; triggers meet everything.
+constexpr int kDynamicGroup = 1, kStaticGroup = 2, kKinematicGroup = 4, kTriggerGroup = 8;
+constexpr int kAllGroups = kDynamicGroup | kStaticGroup | kKinematicGroup | kTriggerGroup;
+
+inline btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 glmv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat glmq(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+enum class Mode : std::uint8_t { Static, Kinematic, Dynamic };
+
+struct Body {
+    Collider* collider = nullptr;  // removed from the world before the collider goes
+    Object* object = nullptr;
+    Rigidbody* rigidbody = nullptr;  // when this collider is a body's shape
+    Mode mode = Mode::Static;
+    std::unique_ptr<btRigidBody> rb;  // null while the shape cannot be made
+    std::shared_ptr<btCollisionShape> shape;
+    std::uint64_t serial = 0;
+    std::size_t index = 0;  // in Impl::bodies
+
+    // What the Bullet body was made from.
+    ShapeKey key;
+    Vec3 scale{1.0f};
+    Vec3 center{0.0f};
+    Vec3 offset{0.0f};  // center × scale
+    bool trigger = false;
+    // A component of the object hears trigger contacts (onTriggerContact).
+    bool hears = true;
+    float mass = 0, drag = 0, angularDrag = 0;
+    bool gravity = true;
+    bool warnedNoMesh = false, warnedConcave = false;
+
+    // The object's pose as last seen or written.
+    Vec3 pos{0.0f};
+    Quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+    bool wasAwake = false;
+};
+
+struct PairKey {
+    std::uint64_t a, b;  // a < b
+    friend bool operator==(const PairKey&, const PairKey&) = default;
+    friend auto operator<=>(const PairKey&, const PairKey&) = default;
+};
+
+struct Begin {
+    PairKey key;
+    Ref<Collider> a, b;
+};
+
+inline Body* bodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
+
+inline PairKey pairOf(const Body& x, const Body& y) {
+    return x.serial < y.serial ? PairKey{x.serial, y.serial} : PairKey{y.serial, x.serial};
+}
+
+// Pairs for the narrow phase: those the groups allow, and of those with a
+// trigger only the ones that someone hears. A trigger overlap that no
+// component of either object would hear changes nothing, so it is never
+// looked for (a crowd of flying triggers costs nothing).
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// Whether the boxes around two convex shapes (each shape's own bounds,
+// turned with it, one of them grown by the distance at which contacts
+// begin) stand apart along one of their six face directions: then the
+// shapes cannot touch, and the contact test between them can be skipped.
+bool boxesApart(const btCollisionObject& a, const btCollisionObject& b);
+
+// Most pairs whose bounds overlap do not touch (a heap of coins, the pieces
+// around them): those that stand clearly apart and had no contact points
+// skip the contact test, which would find none.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+// The parts of the adapter that reach into the components.
+struct Internals {
+    // The shape of a mesh at a scale, made once.
+    static std::shared_ptr<btCollisionShape> meshShape(const render::Mesh& mesh, bool convex, const Vec3& scale,
+                                                       const Settings& settings);
+    static void rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& settings);
+    static bool needsRemake(Body& b, const Settings& settings);
+    static void syncBodies(PhysicsWorld::Impl& impl, const Settings& settings);
+    static void dispatchBegins(PhysicsWorld::Impl& impl);
+};
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    PairFilter pairFilter;
+
+    std::vector<std::unique_ptr<Body>> bodies;
+    std::uint64_t nextSerial = 1;
+    std::vector<PairKey> overlapping;  // trigger pairs overlapping after the last step, sorted
+    std::vector<PairKey> scratch;
+    std::vector<Begin> begins;
+};
+
+}  // namespace engine::physics
