@@ -147,10 +147,13 @@ private:
     static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.
     void creditCollectedCoins();
+    // A pop-up at a world position, and one more coin credited to the level.
+    void coinPopUp(engine::Vec3 _position);
 
     int selectedConfettiEfx = 0;
     float statusShakeRange = 10;
     bool coinsCredited_ = false;
+    int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

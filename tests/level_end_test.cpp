@@ -209,6 +209,77 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
     }
 }
 
+// A won level's coins all reach the balance at any frame rate: the count
+// credits one coin per 0.01 s of game time however long the frames, and the
+// way out adds whatever it has not credited yet.
+TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
+    enum class Leave { atThePanel, duringTheCount, afterALateBreak };
+    struct Way {
+        const char* name;
+        Leave leave;
+        int stored;  // coins the level adds to the balance
+    };
+    const Way ways[] = {
+        {"next level when the panel shows", Leave::atThePanel, 152},
+        {"out 0.3 s into the count", Leave::duringTheCount, 152},
+        {"a break after the count ended", Leave::afterALateBreak, 182},
+    };
+    for (const int fps : {20, 30, 60}) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::to_string(fps) + " fps, " + w.name);
+            const float dt = 1.0f / static_cast<float>(fps);
+            GameplayManager& g = atLevel(2, 2);
+            const engine::Ref<GameplayManager> level(&g);
+            StaticChecks::totalCoins = 100;
+            // The breaks of the level revealed 152 coins; the last one won it.
+            StaticChecks::collectedCoinsTemp = 152;
+            const double wonAt = now();
+            g.startRoutine(g.DelayGameplayManager("coincollected", 2.5f));
+            g.startRoutine(g.DelayGameplayManager("levelcompleted", 5.0f));
+            int countingFrames = 0;
+            auto until = [&](const std::function<bool()>& done, double limit) {
+                while (!done() && now() < wonAt + limit) {
+                    const int before = g.collectedCoins;
+                    session->advance(dt);
+                    if (g.collectedCoins > before) ++countingFrames;
+                }
+            };
+            if (w.leave == Leave::duringTheCount) {
+                until([] { return false; }, 3.3);
+                ASSERT_GT(g.collectedCoins, 0);
+                ASSERT_LT(g.collectedCoins, 152) << "still counting";
+                g.NextLevelBtnFunc();  // as the skip reward calls it
+            } else {
+                // Counted by about 1.5 s after the count began, at every rate.
+                until([] { return false; }, 4.8);
+                EXPECT_EQ(g.collectedCoins, 152);
+                if (w.leave == Leave::afterALateBreak) StaticChecks::collectedCoinsTemp += 30;
+                until([&] { return shown(g.nextLevelBtn); }, 10.0);
+                ASSERT_TRUE(shown(g.nextLevelBtn));
+                EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
+                ASSERT_TRUE(session->press("NextLevelBtnFunc"));
+            }
+            EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);
+            EXPECT_EQ(engine::store().getInt("totalCoins", -1), 100 + w.stored);
+            // Every coin popped up; the buzzes come once a frame.
+            std::size_t countBuzzes = 0, popUpBuzzes = 0;
+            for (int r : buzz.requests()) {
+                if (r == 15) ++countBuzzes;
+                if (r == 10) ++popUpBuzzes;
+            }
+            EXPECT_EQ(countBuzzes, static_cast<std::size_t>(countingFrames));
+            EXPECT_EQ(popUpBuzzes, countBuzzes);
+            // Exactly once: the count stops, and the reload adds nothing more.
+            for (int i = 0; i < 10 && level; ++i) session->advance(dt);
+            EXPECT_FALSE(level) << "the next level loaded";
+            session->advance(dt);
+            EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);
+            EXPECT_EQ(StaticChecks::currentLevel, 3);
+            end();
+        }
+    }
+}
+
 TEST_F(LevelEndTest, CoinCounterReadsPlusTheCountAndJoltsOncePerChange) {
     GameplayManager& g = atLevel(1, 1);
     Object& panel = *g.collectedCoinsStatusParent;
