@@ -357,6 +357,8 @@ void GameplayManager::LevelCompletedFunc() {
 }
 
 engine::Routine GameplayManager::GameOverFunc() {
+    // A level that reached its target is won, whatever befell the hammer.
+    if (StaticChecks::isLevelFinish) co_return;
     StaticChecks::canCheckForGameOver = false;
     if (canRevive) {
         show(coins2xBtn, false);

@@ -29,8 +29,21 @@ void NonBreakable::onFrame() {
 }
 
 void NonBreakable::onTriggerContact(engine::Collider& other) {
-    if (other.tag() != "Player" || !onlyOnce) return;
+    // From the break that reaches the target on, the hammer cannot be lost.
+    if (other.tag() != "Player" || !onlyOnce || StaticChecks::isLevelFinish) return;
     onlyOnce = false;
+    // One swing reports all its contacts in one frame, in no set order: the
+    // hammer breaks after them, unless one of them won the level.
+    hammerMet_ = true;
+}
+
+void NonBreakable::onLateFrame() {
+    if (!hammerMet_) return;
+    hammerMet_ = false;
+    if (StaticChecks::isLevelFinish) {
+        onlyOnce = true;  // the hammer is whole
+        return;
+    }
     GameplayManager* manager = GameplayManager::_instance();
     if (manager) manager->ShakeMainCameraFunc();
     if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerBreakFunc();

@@ -11,10 +11,14 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/gui/image.hpp"
+#include "engine/physics/physics.hpp"
 #include "engine/tween/tweener.hpp"
 #include "game/CameraShake.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/StaticChecks.hpp"
+#include "objects/BreakableObject.hpp"
+#include "objects/NonBreakable.hpp"
+#include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 
 namespace {
@@ -277,6 +281,105 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
             EXPECT_EQ(StaticChecks::currentLevel, 3);
             end();
         }
+    }
+}
+
+// Every contact a trigger hears from the hammer.
+struct HammerContacts : engine::Component {
+    int heard = 0;
+    void onTriggerContact(engine::Collider& other) override { heard += other.tag() == "Player"; }
+};
+
+// Hands the hammer's head to a breakable and an obstacle in one frame, in a given order.
+struct OneFrameContacts : engine::FrameHooks {
+    std::vector<engine::Component*> order;
+    engine::Collider* head = nullptr;
+    void onInput(engine::World&) override {
+        for (engine::Component* c : order) c->onTriggerContact(*head);
+        order.clear();
+    }
+};
+
+// One swing that breaks the last required object and touches a post: the
+// level is won and stays won, in whichever order the frame reports them.
+TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
+    enum class Contacts { oneSwing, breakThenPost, postThenBreak, postAFrameBefore };
+    const std::pair<const char*, Contacts> cases[] = {
+        {"one swing over both", Contacts::oneSwing},
+        {"the break, then the post", Contacts::breakThenPost},
+        {"the post, then the break", Contacts::postThenBreak},
+        // The swing's way back breaks the clay after the post broke the hammer.
+        {"the post a frame before the break", Contacts::postAFrameBefore},
+    };
+    for (const auto& [name, contacts] : cases) {
+        const bool hammerLost = contacts == Contacts::postAFrameBefore;
+        SCOPED_TRACE(name);
+        atLevel(1, 1);
+        ASSERT_TRUE(session->press("PlayBtnFunc"));
+        for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
+        ASSERT_TRUE(StaticChecks::canManualControl);
+        PlayerController& hammer = *PlayerController::_instance();
+        Object& head = *hammer.object().find("Top_Breakable");
+        // Where the head's middle stands in the hit pose.
+        const Object& h = hammer.object();
+        const engine::Quat turn = hammer.hammerHitLastPosRef->rotation() * glm::inverse(h.rotation());
+        const engine::Vec3 spot = h.position() + turn * (head.position() - h.position());
+        Object& clay = world().instantiate(*world().findTemplate("BreakableClayNormal"), spot + engine::Vec3(0.3f, 0, 0),
+                                           engine::Quat(1, 0, 0, 0));
+        Object& post = world().instantiate(*world().findTemplate("ObstaclePost"), spot - engine::Vec3(0.3f, 0, 0),
+                                           engine::Quat(1, 0, 0, 0));
+        auto& postHeard = post.addComponent<HammerContacts>();
+        session->step(2);
+        StaticChecks::minObjBreakToCompleteLevel = StaticChecks::brokenObjCount + 1;
+        analytics.clear();
+        sounds.clear();
+
+        OneFrameContacts hook;
+        world().addHooks(&hook);
+        hook.head = head.getComponent<engine::Collider>();
+        auto* breakable = clay.getComponent<BreakableObject>();
+        auto* obstacle = post.getComponent<NonBreakable>();
+        if (contacts == Contacts::oneSwing) session->tapAt(0);
+        if (contacts == Contacts::breakThenPost) hook.order = {breakable, obstacle};
+        if (contacts == Contacts::postThenBreak) hook.order = {obstacle, breakable};
+        if (hammerLost) {
+            hook.order = {obstacle};
+            session->step();
+            hook.order = {breakable};
+        }
+        session->step();
+        world().removeHooks(&hook);
+        const double wonAt = now();
+        if (contacts == Contacts::oneSwing) {
+            ASSERT_EQ(postHeard.heard, 1) << "the swing touched the post";
+        }
+        ASSERT_FALSE(breakable->onlyOnce) << "the swing broke the clay";
+        ASSERT_TRUE(StaticChecks::isLevelFinish);
+        EXPECT_EQ(StaticChecks::canManualControl, !hammerLost) << "the hammer is whole";
+        EXPECT_EQ(head.getComponent<engine::physics::Fracture>()->shattered(), hammerLost);
+        EXPECT_EQ(NonBreakable::onlyOnce, !hammerLost);
+
+        // Through the celebration and 10 s of the won panel.
+        bool reviveOffered = false, panelSeen = false, titleKept = true;
+        while (now() < wonAt + 5.0 + 2.2 + 10.0) {
+            session->step();
+            reviveOffered |= shown(gm->reviveBtn);
+            if (!shown(gm->levelPassFailMenuParent)) continue;
+            panelSeen = true;
+            titleKept &= titleShown() && gm->passOrFailTxt->text == "LEVEL 1 COMPLETED" && shown(gm->nextLevelBtn) &&
+                         !shown(gm->replayBtn);
+        }
+        EXPECT_TRUE(panelSeen);
+        EXPECT_TRUE(titleKept) << "the won panel, all along";
+        EXPECT_FALSE(reviveOffered);
+        EXPECT_EQ(StaticChecks::HighestUnlockedLevel, 2);
+        EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", -1), 2) << "the win is stored";
+        std::vector<Status> statuses;
+        for (const auto& e : analytics.events()) statuses.push_back(e.status);
+        EXPECT_EQ(statuses, std::vector<Status>{Status::Complete});
+        const std::vector<std::string> clips = sounds.clips();
+        EXPECT_EQ(std::count(clips.begin(), clips.end(), "BallDie"), hammerLost ? 1 : 0) << "the death sound";
+        end();
     }
 }
 
