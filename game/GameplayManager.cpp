@@ -298,6 +298,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         }
         setText(reviveCountDownTxt, "");
         show(reviveCountDownParent, false);
+        runLost_ = false;
         // A fresh head, the obstacles armed again and the input open.
         if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
     } else {
@@ -375,8 +376,10 @@ engine::Routine GameplayManager::GameOverFunc() {
         setText(passOrFailTxt, "TRY AGAIN");
         applyOfferRule();
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
+        runLost_ = true;
     } else {
         sendProgression(engine::services::ProgressionStatus::Fail);
+        runLost_ = true;
         setText(passOrFailTxt, "TRY AGAIN");
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
         show(reviveBtn, false);

@@ -123,6 +123,9 @@ public:
     engine::Routine LoadSceneCustom(int sceneNumber);
     void NextLevelBtnFunc();
     void ReplayBtnFunc();
+    // The run is lost: the hammer broke short of the target and the revive
+    // offer, if there was one, has run out; the panel offers replay.
+    bool runLost() const { return runLost_; }
 
     // Feedback: one vibration (100 and more: the device's default buzz), the
     // camera shake, the won level's confetti, and the free-standing effects
@@ -154,6 +157,7 @@ private:
     float statusShakeRange = 10;
     bool coinsCredited_ = false;
     int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
+    bool runLost_ = false;
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

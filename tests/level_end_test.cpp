@@ -78,12 +78,13 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         bool canRevive;
         double after;  // seconds after the end
         Panel expect;
+        bool runLost;  // what the controller tells the bot
     };
     const Case cases[] = {
-        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}},
-        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}},
-        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}},
-        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}},
+        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}, false},
+        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}, false},
+        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}, true},
+        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +111,7 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         EXPECT_EQ(shown(g.skipLevelBtn), e.skip);
         EXPECT_EQ(shown(g.replayBtn), e.replay);
         EXPECT_FALSE(StaticChecks::canCheckForGameOver && !c.won);
+        EXPECT_EQ(g.runLost(), c.runLost);
         end();
     }
 }
