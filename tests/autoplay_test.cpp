@@ -62,15 +62,16 @@ protected:
             return r;
         }
         {
-            app::Session session(config);
-            app::Autoplay bot(session, levels, out);
-            session.world().addHooks(&bot);
-            if (also) session.world().addHooks(also);
-            session.start();
-            while (!bot.done() && session.world().time().gameTime < seconds) session.advance(dt);
+            auto session = std::make_unique<app::Session>(config);
+            app::Autoplay bot(*session, levels, out);
+            session->world().addHooks(&bot);
+            if (also) session->world().addHooks(also);
+            session->start();
+            while (!bot.done() && session->world().time().gameTime < seconds) session->advance(dt);
             r.done = bot.done();
             r.failed = bot.failed();
             r.runs = bot.runs();
+            session.reset();  // the world goes before its hooks
         }
         std::fclose(out);
         r.printed.assign(text, size);

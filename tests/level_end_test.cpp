@@ -286,10 +286,13 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
     }
 }
 
-// Every contact a trigger hears from the hammer.
+// Counts the contacts a trigger hears from the hammer (in a count that
+// outlives the trigger: a won level's obstacles go).
 struct HammerContacts : engine::Component {
-    int heard = 0;
-    void onTriggerContact(engine::Collider& other) override { heard += other.tag() == "Player"; }
+    int* heard = nullptr;
+    void onTriggerContact(engine::Collider& other) override {
+        if (heard && other.tag() == "Player") ++*heard;
+    }
 };
 
 // Hands the hammer's head to a breakable and an obstacle in one frame, in a given order.
@@ -330,7 +333,8 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
                                            engine::Quat(1, 0, 0, 0));
         Object& post = world().instantiate(*world().findTemplate("ObstaclePost"), spot - engine::Vec3(0.3f, 0, 0),
                                            engine::Quat(1, 0, 0, 0));
-        auto& postHeard = post.addComponent<HammerContacts>();
+        int postHeard = 0;
+        post.addComponent<HammerContacts>().heard = &postHeard;
         session->step(2);
         StaticChecks::minObjBreakToCompleteLevel = StaticChecks::brokenObjCount + 1;
         analytics.clear();
@@ -353,7 +357,7 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
         world().removeHooks(&hook);
         const double wonAt = now();
         if (contacts == Contacts::oneSwing) {
-            ASSERT_EQ(postHeard.heard, 1) << "the swing touched the post";
+            ASSERT_EQ(postHeard, 1) << "the swing touched the post";
         }
         ASSERT_FALSE(breakable->onlyOnce) << "the swing broke the clay";
         ASSERT_TRUE(StaticChecks::isLevelFinish);
