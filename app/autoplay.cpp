@@ -115,19 +115,26 @@ void Autoplay::onInput(engine::World& world) {
             ++taps_;
         }
         return;
-    case Phase::won:
+    case Phase::won: {
         // The celebration ends with the panel and its next-level button.
         if (!shown(gm->nextLevelBtn) || !lingered(now)) return;
-        // Reported as it leaves, with every coin the level credits.
-        report(true);
-        if (session_.press("NextLevelBtnFunc")) phase_ = Phase::leaving;
+        const int level = StaticChecks::currentLevel;
+        if (!session_.press("NextLevelBtnFunc")) return;
+        phase_ = Phase::leaving;
+        // Reported as it leaves, with every coin the level credited on the way out.
+        report(true, level);
         return;
+    }
     case Phase::lost:
-        // The revive offer runs out; then "TRY AGAIN" and the replay button.
-        if (gm->passOrFailTxt && gm->passOrFailTxt->text == "TRY AGAIN" &&
-            gm->passOrFailTxt->object().activeInHierarchy() && shown(gm->replayBtn)) {
+        // A break that reached the target after the hammer broke still wins.
+        if (StaticChecks::isLevelFinish) {
+            phase_ = Phase::won;
+            return;
+        }
+        // The revive offer runs out; then the lost run's replay button.
+        if (gm->runLost() && shown(gm->replayBtn)) {
             if (!lingered(now)) return;
-            report(false);
+            report(false, StaticChecks::currentLevel);
             if (lostInARow_ >= kLostRunsInARow) {
                 std::fprintf(out_, "autoplay: level %d lost %d times in a row; stopping\n", StaticChecks::currentLevel,
                              lostInARow_);
@@ -147,12 +154,12 @@ bool Autoplay::lingered(double now) {
     return now - panelAt_ >= kPanelPause;
 }
 
-void Autoplay::report(bool won) {
+void Autoplay::report(bool won, int level) {
     const GameplayManager* gm = level_.get();
     const int coins = gm ? gm->collectedCoins : 0;
-    std::fprintf(out_, "level %d: %s in %.1f s, %d taps, %d/%d broken, %d coins\n", StaticChecks::currentLevel,
+    std::fprintf(out_, "level %d: %s in %.1f s, %d taps, %d/%d broken, %d coins revealed, %d credited\n", level,
                  won ? "won" : "lost", endedAt_ - startedAt_, taps_, StaticChecks::brokenObjCount,
-                 StaticChecks::minObjBreakToCompleteLevel, coins);
+                 StaticChecks::minObjBreakToCompleteLevel, StaticChecks::collectedCoinsTemp, coins);
     std::fflush(out_);
     ++runs_;
     if (won) {

@@ -3,11 +3,12 @@
 // would. It presses play, and taps whenever a swing now would meet a
 // breakable object and no obstacle (it asks the physics what lies under the
 // hammer's hit pose). When a run ends it prints one line:
-//   level L: won|lost in T s, K taps, B/G broken, C coins
+//   level L: won|lost in T s, K taps, B/G broken, R coins revealed, C credited
+// (a won level credits every coin it revealed; a lost run credits none).
 // After a won level it presses next level, after a lost run it waits for
-// "TRY AGAIN" and presses replay, until it has won the levels it was asked
-// for; then it prints the totals. Five lost runs in a row on one level stop
-// it (failed()).
+// the revive offer to run out and presses replay, until it has won the
+// levels it was asked for; then it prints the totals. Five lost runs in a
+// row on one level stop it (failed()).
 #include <cstdio>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
 private:
     enum class Phase { menu, running, won, lost, leaving };
     void beginRun(double now);
-    void report(bool won);
+    void report(bool won, int level);
     // True once the level-end panel has been read for a moment.
     bool lingered(double now);
     void stop(bool failed);

@@ -267,17 +267,32 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
     } else if (purpose == game_event::coinCollected) {
         co_await engine::seconds(delaytime);
         // Every revealed coin flies to the counter; half a second later the
-        // counting begins, one coin a pass, while coins revealed meanwhile
-        // are counted too.
+        // counting begins, one coin each 0.01 s of game time, while coins
+        // revealed meanwhile are counted too.
         Coin_Test::canCollectAllCoins = true;
         co_await engine::seconds(0.5);
         if (!self) co_return;
         SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
-        for (int i = 0; i < StaticChecks::collectedCoinsTemp; ++i) {
-            GamePlayVibrate(15);
+        // A frame longer than 0.01 s counts every coin whose turn came in it,
+        // so a slow device counts as fast as a quick one. Each coin pops up;
+        // the buzz comes once a frame, as buzzes asked for in one instant
+        // are one buzz on the device. Leaving the level credits what is left
+        // and ends the count.
+        const double countFrom = world().time().gameTime;
+        int counted = 0;
+        while (!coinsCredited_ && counted < StaticChecks::collectedCoinsTemp) {
+            const double elapsed = world().time().gameTime - countFrom;
+            const int due = std::min(StaticChecks::collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
             const engine::Object* at = coinCollectEndPosRef3d.get();
-            CreateEfxFunc(at ? at->position() : engine::Vec3(0.0f), std::string(effect_kind::coinCollected));
-            co_await engine::seconds(0.01);
+            const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
+            if (counted < due) {
+                GamePlayVibrate(15);
+                CreateEfxFunc(where, std::string(effect_kind::coinCollected));
+                ++counted;
+            }
+            for (; counted < due; ++counted) coinPopUp(where);
+            coinsCounted_ = counted;
+            co_await engine::nextFrame();
             if (!self) co_return;
         }
     } else if (purpose == game_event::levelCompleted) {
@@ -305,6 +320,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         }
         setText(reviveCountDownTxt, "");
         show(reviveCountDownParent, false);
+        runLost_ = false;
         // A fresh head, the obstacles armed again and the input open.
         if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
     } else {
@@ -315,12 +331,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
 
 void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
     if (purpose == effect_kind::coinCollected) {
-        if (const engine::Object* prefab = popUpTextPrefab.get()) {
-            engine::Object& popUp =
-                world().instantiate(*prefab, _position, engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
-            popUp.setLocalScale(engine::Vec3(1.0f));
-        }
-        collectedCoins += 1;
+        coinPopUp(_position);
         GamePlayVibrate(10);
     } else if (purpose == effect_kind::playerDie) {
         SoundsAndSfxHandler::BallDieSFXPlay();
@@ -329,6 +340,15 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
     } else if (purpose == effect_kind::playerBonus) {
         GamePlayVibrate(45);
     }
+}
+
+void GameplayManager::coinPopUp(engine::Vec3 _position) {
+    if (const engine::Object* prefab = popUpTextPrefab.get()) {
+        engine::Object& popUp =
+            world().instantiate(*prefab, _position, engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
+        popUp.setLocalScale(engine::Vec3(1.0f));
+    }
+    collectedCoins += 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,6 +380,8 @@ void GameplayManager::LevelCompletedFunc() {
 }
 
 engine::Routine GameplayManager::GameOverFunc() {
+    // A level that reached its target is won, whatever befell the hammer.
+    if (StaticChecks::isLevelFinish) co_return;
     StaticChecks::canCheckForGameOver = false;
     if (canRevive) {
         show(coins2xBtn, false);
@@ -376,8 +398,10 @@ engine::Routine GameplayManager::GameOverFunc() {
         setText(passOrFailTxt, "TRY AGAIN");
         applyOfferRule();
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
+        runLost_ = true;
     } else {
         sendProgression(engine::services::ProgressionStatus::Fail);
+        runLost_ = true;
         setText(passOrFailTxt, "TRY AGAIN");
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
         show(reviveBtn, false);
@@ -416,6 +440,12 @@ void GameplayManager::creditCollectedCoins() {
     // A level's coins reach the balance once, however many ways out are pressed.
     if (coinsCredited_) return;
     coinsCredited_ = true;
+    // A won level owes every coin it revealed: those the count has not
+    // reached yet, or that were revealed after it ended, go in now.
+    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp) {
+        collectedCoins += StaticChecks::collectedCoinsTemp - coinsCounted_;
+        coinsCounted_ = StaticChecks::collectedCoinsTemp;
+    }
     StaticChecks::totalCoins = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
     engine::store().setInt(stored_key::totalCoins, StaticChecks::totalCoins);
 }

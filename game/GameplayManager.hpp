@@ -127,6 +127,9 @@ public:
     engine::Routine LoadSceneCustom(int sceneNumber);
     void NextLevelBtnFunc();
     void ReplayBtnFunc();
+    // The run is lost: the hammer broke short of the target and the revive
+    // offer, if there was one, has run out; the panel offers replay.
+    bool runLost() const { return runLost_; }
 
     // Feedback: one vibration (100 and more: the device's default buzz), the
     // camera shake, the won level's confetti, and the free-standing effects
@@ -158,10 +161,14 @@ private:
     static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.
     void creditCollectedCoins();
+    // A pop-up at a world position, and one more coin credited to the level.
+    void coinPopUp(engine::Vec3 _position);
 
     int selectedConfettiEfx = 0;
     float statusShakeRange = 10;
     bool coinsCredited_ = false;
+    int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
+    bool runLost_ = false;
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

@@ -28,8 +28,21 @@ void NonBreakable::onFrame() {
 }
 
 void NonBreakable::onTriggerContact(engine::Collider& other) {
-    if (other.tag() != "Player" || !onlyOnce) return;
+    // From the break that reaches the target on, the hammer cannot be lost.
+    if (other.tag() != "Player" || !onlyOnce || StaticChecks::isLevelFinish) return;
     onlyOnce = false;
+    // One swing reports all its contacts in one frame, in no set order: the
+    // hammer breaks after them, unless one of them won the level.
+    hammerMet_ = true;
+}
+
+void NonBreakable::onLateFrame() {
+    if (!hammerMet_) return;
+    hammerMet_ = false;
+    if (StaticChecks::isLevelFinish) {
+        onlyOnce = true;  // the hammer is whole
+        return;
+    }
     // The run shakes the camera, shatters the hammer's head and plays the death effect.
     if (LevelRun* run = LevelRun::current()) run->ObstacleHitFunc(object().position());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // An obstacle: its first touch of the hammer shatters the hammer's head and
-// ends the run (a revive may follow). One contact per life: the shared flag
+// ends the run (a revive may follow), at the end of the frame of the touch,
+// unless a break in that frame won the level. One contact per life: the shared flag
 // goes down at the first contact and up again when the hammer is restored or
 // an obstacle is made. Obstacles may spin about their own z axis, and they
 // remove themselves once the level is won.
@@ -24,6 +25,10 @@ public:
     void onCreate() override;
     void onFrame() override;
     void onTriggerContact(engine::Collider& other) override;
+    void onLateFrame() override;
 
     static void describe(engine::TypeBuilder<NonBreakable>& t);
+
+private:
+    bool hammerMet_ = false;  // the hammer touched this obstacle in this frame
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <numeric>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,42 @@ protected:
     Outcome run(std::vector<std::string> args) {
         args.insert(args.end(), {"--content", content.path().string(), "--data-dir", data.path().string()});
         return runCrumblo(args, scratch.path());
+    }
+    // The bot in this process, a frame of `dt` at a time, until it is done
+    // or `seconds` of game time have passed; `also` acts after it in each frame.
+    struct BotRun {
+        std::string printed;
+        bool done = false, failed = false;
+        int runs = 0;
+    };
+    static BotRun runBot(app::SessionConfig config, int levels, float dt, double seconds,
+                         engine::FrameHooks* also = nullptr) {
+        engine::services::RecordingAnalytics analytics;
+        config.analytics = &analytics;
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        BotRun r;
+        if (!out) {
+            ADD_FAILURE() << "no memory stream";
+            return r;
+        }
+        {
+            auto session = std::make_unique<app::Session>(config);
+            app::Autoplay bot(*session, levels, out);
+            session->world().addHooks(&bot);
+            if (also) session->world().addHooks(also);
+            session->start();
+            while (!bot.done() && session->world().time().gameTime < seconds) session->advance(dt);
+            r.done = bot.done();
+            r.failed = bot.failed();
+            r.runs = bot.runs();
+            session.reset();  // the world goes before its hooks
+        }
+        std::fclose(out);
+        r.printed.assign(text, size);
+        std::free(text);
+        return r;
     }
     static json floor() {
         return {{"name", "Floor"}, {"position", {0, -0.05, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {10, 0.1, 10}}}}}};
@@ -165,6 +202,67 @@ TEST_F(AutoplayTest, TenLevelsInOrderThenTheNextLaunchStartsAtTheEleventh) {
     EXPECT_EQ(dump["texts"]["Canvas/TopBar/CoinCounter/TotalCoinsTxt"]["text"], totals[2].str());
 }
 
+// The bot through a session stepped at 20, 30 and 60 frames a second: it
+// wins every level, each level credits every coin it revealed, and the
+// balance in the store is the sum of the coins the levels revealed. Six
+// clays broken by one swing reveal more coins than a slow frame rate used
+// to count before the bot presses next level.
+TEST_F(AutoplayTest, TheBalanceIsTheSumOfTheCoinsTheLevelsRevealedAtAnyFrameRate) {
+#ifdef CRUMBLO_SANITIZED
+    constexpr int kShippedLevels = 2;  // minutes of physics per level under the sanitizers
+#else
+    constexpr int kShippedLevels = 10;
+#endif
+    json clays = json::array({floor()});
+    for (int i = 0; i < 6; ++i)
+        clays.push_back({{"template", "BreakableClayNormal"},
+                         {"name", "Clay" + std::to_string(i)},
+                         {"position", {0.1 * (i % 3) - 0.1, 0.4, 0.1 * (i / 3) - 0.05}}});
+    blockSets({{{"name", "SixClays"},
+                {"components", {{{"type", "LevelsVariables"}, {"breakableObjCount", 6}}}},
+                {"children", clays}}},
+              {"SixClays"});
+    struct Case {
+        const char* name;
+        fs::path contentDir;  // empty: the shipped content
+        int levels;
+        int atLeast;  // coins revealed in all
+    };
+    const Case cases[] = {{"the shipped levels", {}, kShippedLevels, 24 * kShippedLevels},
+                          {"six clays in one swing", content.path(), 1, 6 * 24}};
+    for (const Case& c : cases) {
+        for (const int fps : {20, 30, 60}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(fps) + " fps");
+            testsupport::TempDir dataDir;
+            app::SessionConfig config;
+            config.contentDir = c.contentDir;
+            config.dataDir = dataDir.path();
+            const BotRun r = runBot(config, c.levels, 1.0f / static_cast<float>(fps), 60.0 * c.levels);
+            EXPECT_TRUE(r.done);
+            EXPECT_FALSE(r.failed);
+            const std::string& printed = r.printed;
+            const std::regex line(R"(level ([0-9]+): won in .* broken, ([0-9]+) coins revealed, ([0-9]+) credited)");
+            std::vector<int> won;
+            int revealed = 0;
+            for (auto it = std::sregex_iterator(printed.begin(), printed.end(), line); it != std::sregex_iterator(); ++it) {
+                won.push_back(std::stoi((*it)[1]));
+                EXPECT_EQ((*it)[2], (*it)[3]) << "a won level credits what it revealed: " << it->str();
+                revealed += std::stoi((*it)[2]);
+            }
+            std::vector<int> expected(static_cast<std::size_t>(c.levels));
+            std::iota(expected.begin(), expected.end(), 1);
+            EXPECT_EQ(won, expected) << printed;
+            EXPECT_GE(revealed, c.atLeast) << printed;
+            engine::Store store;
+            ASSERT_TRUE(store.open(dataDir.path() / "store.db"));
+            EXPECT_EQ(store.getInt("totalCoins", -1), revealed) << printed;
+            const std::string totals =
+                std::to_string(revealed) + " coins collected, " + std::to_string(revealed) + " coins in all";
+            EXPECT_NE(printed.find(totals), std::string::npos) << printed;
+        }
+    }
+}
+
 // Breaks the hammer the moment the input opens: every run is lost.
 class Saboteur : public engine::FrameHooks {
 public:
@@ -182,31 +280,15 @@ TEST_F(AutoplayTest, BotStopsAfterFiveLostRunsInARow) {
     testsupport::seedStore(data.path(), {{"HighestUnlockedLevel", 3}, {"totalCoins", 12}});
     app::SessionConfig config;
     config.dataDir = data.path();
-    engine::services::RecordingAnalytics analytics;
-    config.analytics = &analytics;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    ASSERT_NE(out, nullptr);
     Saboteur saboteur;
-    {
-        auto session = std::make_unique<app::Session>(config);
-        app::Autoplay bot(*session, 2, out);
-        // The bot looks at the frame before the saboteur strikes in it.
-        session->world().addHooks(&bot);
-        session->world().addHooks(&saboteur);
-        session->start();
-        while (!bot.done() && session->world().time().gameTime < 200) session->step();
-        EXPECT_TRUE(bot.done());
-        EXPECT_TRUE(bot.failed());
-        EXPECT_EQ(bot.runs(), 5);
-        EXPECT_EQ(StaticChecks::currentLevel, 3) << "each replay plays the same level";
-        EXPECT_EQ(StaticChecks::totalCoins, 12) << "a lost run credits nothing";
-        session.reset();
-    }
-    std::fclose(out);
-    const std::string printed(text, size);
-    std::free(text);
+    // The bot looks at the frame before the saboteur strikes in it.
+    const BotRun r = runBot(config, 2, app::Session::kFrameTime, 200, &saboteur);
+    EXPECT_TRUE(r.done);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.runs, 5);
+    EXPECT_EQ(StaticChecks::currentLevel, 3) << "each replay plays the same level";
+    EXPECT_EQ(StaticChecks::totalCoins, 12) << "a lost run credits nothing";
+    const std::string& printed = r.printed;
     const std::regex lost(R"(level 3: lost in [0-9.]+ s, [0-9]+ taps, [0-9]+/[0-9]+ broken, 0 coins)");
     EXPECT_EQ(std::distance(std::sregex_iterator(printed.begin(), printed.end(), lost), std::sregex_iterator()), 5)
         << printed;

@@ -247,7 +247,9 @@ TEST_F(HammerTest, TheHeadBreaksOnceAndTheSpareTakesItsPlace) {
         ASSERT_NE(firstHead, nullptr);
         const engine::Ref<Object> firstHeadRef(firstHead);
 
-        // An obstacle under the hit pose.
+        // An obstacle under the hit pose, and a target out of reach: the
+        // level's own clay may wander under the hammer meanwhile.
+        StaticChecks::minObjBreakToCompleteLevel = 1000;
         place("ObstacleMine", strikeSpot());
         session->step(2);
         tapFrame();

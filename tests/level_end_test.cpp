@@ -11,9 +11,13 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/gui/image.hpp"
+#include "engine/physics/physics.hpp"
 #include "engine/tween/tweener.hpp"
 #include "game/CameraShake.hpp"
 #include "game/GameplayManager.hpp"
+#include "objects/BreakableObject.hpp"
+#include "objects/NonBreakable.hpp"
+#include "player/PlayerController.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
@@ -74,12 +78,13 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         bool canRevive;
         double after;  // seconds after the end
         Panel expect;
+        bool runLost;  // what the controller tells the bot
     };
     const Case cases[] = {
-        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}},
-        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}},
-        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}},
-        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}},
+        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}, false},
+        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}, false},
+        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}, true},
+        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +111,7 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         EXPECT_EQ(shown(g.skipLevelBtn), e.skip);
         EXPECT_EQ(shown(g.replayBtn), e.replay);
         EXPECT_FALSE(StaticChecks::canCheckForGameOver && !c.won);
+        EXPECT_EQ(g.runLost(), c.runLost);
         end();
     }
 }
@@ -205,6 +211,180 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
         EXPECT_EQ(fresh->currentLevelTxt->text, "Level " + std::to_string(c.levelAfter));
         EXPECT_TRUE(shown(fresh->mainMenuParent));
         EXPECT_EQ(StaticChecks::totalCoins, 140);
+        end();
+    }
+}
+
+// A won level's coins all reach the balance at any frame rate: the count
+// credits one coin per 0.01 s of game time however long the frames, and the
+// way out adds whatever it has not credited yet.
+TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
+    enum class Leave { atThePanel, duringTheCount, afterALateBreak };
+    struct Way {
+        const char* name;
+        Leave leave;
+        int stored;  // coins the level adds to the balance
+    };
+    const Way ways[] = {
+        {"next level when the panel shows", Leave::atThePanel, 152},
+        {"out 0.3 s into the count", Leave::duringTheCount, 152},
+        {"a break after the count ended", Leave::afterALateBreak, 182},
+    };
+    for (const int fps : {20, 30, 60}) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::to_string(fps) + " fps, " + w.name);
+            const float dt = 1.0f / static_cast<float>(fps);
+            GameplayManager& g = atLevel(2, 2);
+            const engine::Ref<GameplayManager> level(&g);
+            StaticChecks::totalCoins = 100;
+            // The breaks of the level revealed 152 coins; the last one won it.
+            StaticChecks::collectedCoinsTemp = 152;
+            const double wonAt = now();
+            g.startRoutine(g.DelayGameplayManager("coincollected", 2.5f));
+            g.startRoutine(g.DelayGameplayManager("levelcompleted", 5.0f));
+            int countingFrames = 0;
+            auto until = [&](const std::function<bool()>& done, double limit) {
+                while (!done() && now() < wonAt + limit) {
+                    const int before = g.collectedCoins;
+                    session->advance(dt);
+                    if (g.collectedCoins > before) ++countingFrames;
+                }
+            };
+            if (w.leave == Leave::duringTheCount) {
+                until([] { return false; }, 3.3);
+                ASSERT_GT(g.collectedCoins, 0);
+                ASSERT_LT(g.collectedCoins, 152) << "still counting";
+                g.NextLevelBtnFunc();  // as the skip reward calls it
+            } else {
+                // Counted by about 1.5 s after the count began, at every rate.
+                until([] { return false; }, 4.8);
+                EXPECT_EQ(g.collectedCoins, 152);
+                if (w.leave == Leave::afterALateBreak) StaticChecks::collectedCoinsTemp += 30;
+                until([&] { return shown(g.nextLevelBtn); }, 10.0);
+                ASSERT_TRUE(shown(g.nextLevelBtn));
+                EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
+                ASSERT_TRUE(session->press("NextLevelBtnFunc"));
+            }
+            EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);
+            EXPECT_EQ(engine::store().getInt("totalCoins", -1), 100 + w.stored);
+            // Every coin popped up; the buzzes come once a frame.
+            std::size_t countBuzzes = 0, popUpBuzzes = 0;
+            for (int r : buzz.requests()) {
+                if (r == 15) ++countBuzzes;
+                if (r == 10) ++popUpBuzzes;
+            }
+            EXPECT_EQ(countBuzzes, static_cast<std::size_t>(countingFrames));
+            EXPECT_EQ(popUpBuzzes, countBuzzes);
+            // Exactly once: the count stops, and the reload adds nothing more.
+            for (int i = 0; i < 10 && level; ++i) session->advance(dt);
+            EXPECT_FALSE(level) << "the next level loaded";
+            session->advance(dt);
+            EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);
+            EXPECT_EQ(StaticChecks::currentLevel, 3);
+            end();
+        }
+    }
+}
+
+// Counts the contacts a trigger hears from the hammer (in a count that
+// outlives the trigger: a won level's obstacles go).
+struct HammerContacts : engine::Component {
+    int* heard = nullptr;
+    void onTriggerContact(engine::Collider& other) override {
+        if (heard && other.tag() == "Player") ++*heard;
+    }
+};
+
+// Hands the hammer's head to a breakable and an obstacle in one frame, in a given order.
+struct OneFrameContacts : engine::FrameHooks {
+    std::vector<engine::Component*> order;
+    engine::Collider* head = nullptr;
+    void onInput(engine::World&) override {
+        for (engine::Component* c : order) c->onTriggerContact(*head);
+        order.clear();
+    }
+};
+
+// One swing that breaks the last required object and touches a post: the
+// level is won and stays won, in whichever order the frame reports them.
+TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
+    enum class Contacts { oneSwing, breakThenPost, postThenBreak, postAFrameBefore };
+    const std::pair<const char*, Contacts> cases[] = {
+        {"one swing over both", Contacts::oneSwing},
+        {"the break, then the post", Contacts::breakThenPost},
+        {"the post, then the break", Contacts::postThenBreak},
+        // The swing's way back breaks the clay after the post broke the hammer.
+        {"the post a frame before the break", Contacts::postAFrameBefore},
+    };
+    for (const auto& [name, contacts] : cases) {
+        const bool hammerLost = contacts == Contacts::postAFrameBefore;
+        SCOPED_TRACE(name);
+        atLevel(1, 1);
+        ASSERT_TRUE(session->press("PlayBtnFunc"));
+        for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
+        ASSERT_TRUE(StaticChecks::canManualControl);
+        PlayerController& hammer = *PlayerController::_instance();
+        Object& head = *hammer.object().find("Top_Breakable");
+        // Where the head's middle stands in the hit pose.
+        const Object& h = hammer.object();
+        const engine::Quat turn = hammer.hammerHitLastPosRef->rotation() * glm::inverse(h.rotation());
+        const engine::Vec3 spot = h.position() + turn * (head.position() - h.position());
+        Object& clay = world().instantiate(*world().findTemplate("BreakableClayNormal"), spot + engine::Vec3(0.3f, 0, 0),
+                                           engine::Quat(1, 0, 0, 0));
+        Object& post = world().instantiate(*world().findTemplate("ObstaclePost"), spot - engine::Vec3(0.3f, 0, 0),
+                                           engine::Quat(1, 0, 0, 0));
+        int postHeard = 0;
+        post.addComponent<HammerContacts>().heard = &postHeard;
+        session->step(2);
+        StaticChecks::minObjBreakToCompleteLevel = StaticChecks::brokenObjCount + 1;
+        analytics.clear();
+        sounds.clear();
+
+        OneFrameContacts hook;
+        world().addHooks(&hook);
+        hook.head = head.getComponent<engine::Collider>();
+        auto* breakable = clay.getComponent<BreakableObject>();
+        auto* obstacle = post.getComponent<NonBreakable>();
+        if (contacts == Contacts::oneSwing) session->tapAt(0);
+        if (contacts == Contacts::breakThenPost) hook.order = {breakable, obstacle};
+        if (contacts == Contacts::postThenBreak) hook.order = {obstacle, breakable};
+        if (hammerLost) {
+            hook.order = {obstacle};
+            session->step();
+            hook.order = {breakable};
+        }
+        session->step();
+        world().removeHooks(&hook);
+        const double wonAt = now();
+        if (contacts == Contacts::oneSwing) {
+            ASSERT_EQ(postHeard, 1) << "the swing touched the post";
+        }
+        ASSERT_FALSE(breakable->onlyOnce) << "the swing broke the clay";
+        ASSERT_TRUE(StaticChecks::isLevelFinish);
+        EXPECT_EQ(StaticChecks::canManualControl, !hammerLost) << "the hammer is whole";
+        EXPECT_EQ(head.getComponent<engine::physics::Fracture>()->shattered(), hammerLost);
+        EXPECT_EQ(NonBreakable::onlyOnce, !hammerLost);
+
+        // Through the celebration and 10 s of the won panel.
+        bool reviveOffered = false, panelSeen = false, titleKept = true;
+        while (now() < wonAt + 5.0 + 2.2 + 10.0) {
+            session->step();
+            reviveOffered |= shown(gm->reviveBtn);
+            if (!shown(gm->levelPassFailMenuParent)) continue;
+            panelSeen = true;
+            titleKept &= titleShown() && gm->passOrFailTxt->text == "LEVEL 1 COMPLETED" && shown(gm->nextLevelBtn) &&
+                         !shown(gm->replayBtn);
+        }
+        EXPECT_TRUE(panelSeen);
+        EXPECT_TRUE(titleKept) << "the won panel, all along";
+        EXPECT_FALSE(reviveOffered);
+        EXPECT_EQ(StaticChecks::HighestUnlockedLevel, 2);
+        EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", -1), 2) << "the win is stored";
+        std::vector<Status> statuses;
+        for (const auto& e : analytics.events()) statuses.push_back(e.status);
+        EXPECT_EQ(statuses, std::vector<Status>{Status::Complete});
+        const std::vector<std::string> clips = sounds.clips();
+        EXPECT_EQ(std::count(clips.begin(), clips.end(), "BallDie"), hammerLost ? 1 : 0) << "the death sound";
         end();
     }
 }
