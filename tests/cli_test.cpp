@@ -178,4 +178,19 @@ TEST_F(CliTest, DamagedStoreIsMovedAsideAndTheGameStarts) {
     EXPECT_TRUE(fresh.persistent());
 }
 
+TEST_F(CliTest, ScreenshotThatCannotBeWrittenExitsWithOneLineAndNoCrash) {
+    // The run stops after its frames, with the world, its hooks, the renderer
+    // and the window all still open: they must come down in order.
+    const std::string png = "/nonexistent/dir/x.png";
+    const Outcome r = testsupport::runDrawing(
+        {"--screenshot", png, "--seconds", "0.1", "--data-dir", dataDir().string()}, scratch.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    std::vector<std::string> said;
+    for (const auto& l : r.errLines())
+        if (l.rfind("crumblo: ", 0) == 0) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_NE(said[0].find(png), std::string::npos) << said[0];
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
 }  // namespace
