@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -571,6 +572,32 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreUnwritableTest,
 
 // --- killed writer ------------------------------------------------------------------
 
+// Forks a child that runs `child` (it reports through the file descriptor it
+// is given), kills it after `delayUs` microseconds and returns its reports.
+std::string reportsOfKilledChild(int delayUs, const std::function<void(int report)>& child) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "";
+    pid_t pid = ::fork();
+    if (pid < 0) return "";
+    if (pid == 0) {
+        ::close(fds[0]);
+        engine::log::setStderrEnabled(false);
+        child(fds[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string reports;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) reports.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    return reports;
+}
+
 // A child writes ever larger values to a few keys and reports each value once
 // setInt() has returned; it is killed at a random moment. Every key must then
 // hold the last value reported (the write was durable) or the one after it
@@ -589,13 +616,7 @@ TEST(StoreTest, KilledWriterLeavesEveryKeyAtAValueItWrote) {
     long progress = 0;
 
     for (int round = 0; round < kRounds; ++round) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            engine::log::setStderrEnabled(false);
+        const std::string reported = reportsOfKilledChild(delayUs(rng), [&](int report) {
             Store s;
             s.open(file);
             int value[kKeys];
@@ -604,23 +625,18 @@ TEST(StoreTest, KilledWriterLeavesEveryKeyAtAValueItWrote) {
                 for (int k = 0; k < kKeys; ++k) {
                     s.setInt(keys[k], ++value[k]);
                     int record[2] = {k, value[k]};
-                    if (::write(fds[1], record, sizeof record) != sizeof record) ::_exit(1);
+                    if (::write(report, record, sizeof record) != sizeof record) ::_exit(1);
                 }
             }
-        }
-        ::close(fds[1]);
-        ::usleep(static_cast<useconds_t>(delayUs(rng)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        });
         int acked[kKeys];
         std::copy(std::begin(start), std::end(start), std::begin(acked));
         int record[2];
-        while (::read(fds[0], record, sizeof record) == sizeof record) {
+        for (std::size_t at = 0; at + sizeof record <= reported.size(); at += sizeof record) {
+            std::memcpy(record, reported.data() + at, sizeof record);
             ASSERT_TRUE(record[0] >= 0 && record[0] < kKeys);
             acked[record[0]] = record[1];
         }
-        ::close(fds[0]);
 
         engine::log::Capture log;
         Store s;
@@ -762,34 +778,18 @@ TEST(StoreSharedFolderTest, FirstStartKilledAtAnyMomentLeavesAUsableFolder) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir;
         const fs::path file = dir / "store.db";
-        int report[2];
-        ASSERT_EQ(::pipe(report), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(report[0]);
-            engine::log::setStderrEnabled(false);
+        const std::string reported = reportsOfKilledChild(delayUs(rng), [&](int report) {
             Store s;
             s.open(file);
             s.setInt("HighestUnlockedLevel", 2);
-            const char done = 1;
-            if (::write(report[1], &done, 1) != 1) ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::usleep(static_cast<useconds_t>(delayUs(rng)));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        char done = 0;
-        const bool reported = ::read(report[0], &done, 1) == 1;
-        ::close(report[0]);
+            if (::write(report, "saved", 5) != 5) ::_exit(1);
+        });
 
         engine::log::Capture log;
         Store s;
         ASSERT_TRUE(s.open(file));
         EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
-        if (reported) {
+        if (!reported.empty()) {
             EXPECT_EQ(s.getInt("HighestUnlockedLevel", 1), 2) << "a saved level was lost";
             ++saved;
         }
