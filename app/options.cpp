@@ -1,17 +1,28 @@
 #include "app/options.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace app {
 namespace {
 
+// A decimal number such as "2", "-0.5" or "1e3", all of the text. Not
+// std::from_chars: the phones' standard library reads only integers with it.
+// strtod reads the "C" locale's decimal point, which the program never changes;
+// letters other than an exponent (hex, "inf", "nan") and a leading "+" or
+// space are refused before it sees them.
 bool parseDouble(std::string_view s, double& out) {
-    if (s.empty()) return false;
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end && std::isfinite(out);
+    if (s.empty() || s.front() == '+') return false;
+    if (s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 bool parseU64(std::string_view s, std::uint64_t& out) {
