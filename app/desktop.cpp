@@ -185,9 +185,9 @@ int runScreenshot(const Options& options) {
     Session& session = *stage.session;
     session.start();
     // Every frame runs as in a headless run; only the last one is drawn.
-    const auto frames = std::max<long long>(1, std::llround(options.seconds / Session::kFrameTime));
+    const std::uint64_t frames = std::max<std::uint64_t>(1, session.framesIn(options.seconds));
     stage.presenter->drawing = false;
-    for (long long i = 1; i < frames; ++i) session.step();
+    for (std::uint64_t i = 1; i < frames; ++i) session.step();
     stage.presenter->drawing = true;
     session.step();
 

@@ -16,6 +16,43 @@ std::optional<app::Options> parse(const std::vector<std::string>& args, std::str
     return app::parseOptions(static_cast<int>(argv.size()), argv.data(), error);
 }
 
+TEST(OptionsTest, FpsTakesAWholeFrameRateFrom1To240ForFixedFrameRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        int fps;               // 0: refused
+        const char* fragment;  // in the refusal
+    };
+    const Case cases[] = {
+        {{"--headless"}, 60, ""},
+        {{"--headless", "--fps", "1"}, 1, ""},
+        {{"--headless", "--fps", "60"}, 60, ""},
+        {{"--headless", "--fps", "240"}, 240, ""},
+        {{"--screenshot", "x.png", "--fps", "30"}, 30, ""},
+        {{"--headless", "--fps", "0"}, 0, "--fps takes a frame rate from 1 to 240 frames a second, not \"0\""},
+        {{"--headless", "--fps", "241"}, 0, "\"241\""},
+        {{"--headless", "--fps", "-5"}, 0, "\"-5\""},
+        {{"--headless", "--fps", "abc"}, 0, "\"abc\""},
+        {{"--headless", "--fps", "29.97"}, 0, "\"29.97\""},
+        {{"--headless", "--fps"}, 0, "--fps needs a value"},
+        {{"--fps", "30"}, 0, "--fps is for --headless and --screenshot runs"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        std::string error;
+        const auto o = parse(c.args, error);
+        if (c.fps == 0) {
+            EXPECT_FALSE(o);
+            EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(o) << error;
+            EXPECT_EQ(o->fps, c.fps);
+        }
+    }
+}
+
 // Times and seconds are plain decimal numbers, all of the text, read the same
 // by every standard library the game is built with.
 TEST(OptionsTest, SecondsTakeAWholeFiniteDecimalNumber) {
