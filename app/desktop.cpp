@@ -53,8 +53,24 @@ private:
 };
 
 // What both front ends open before the game starts: the window (or the
-// offscreen surface), the renderer on its context, and the session.
+// offscreen surface), the renderer on its context, and the session. It is
+// taken down in one order however the run ends, an early return included.
 struct Stage {
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage() {
+        session.reset();  // the world goes before the hooks it holds
+        presenter.reset();
+        bot.reset();
+        engine::audio::setDefaultPlayer(nullptr);
+        audio.reset();
+        engine::audio::setDefaultVibrator(nullptr);
+        motor.reset();
+        renderer.reset();  // the GL context goes with the window
+        window.reset();
+    }
+
     Clock::time_point began = Clock::now();
     std::string phases;  // "window 12.3 ms, renderer 4.5 ms, ..." for --timings
     Clock::time_point mark = began;
@@ -124,20 +140,8 @@ void openSound(Stage& stage) {
     engine::audio::setDefaultVibrator(stage.motor.get());
 }
 
-// The exit status of a run: 1 when the bot gave up on a level.
-int closeStage(Stage& stage) {
-    const int status = stage.bot && stage.bot->failed() ? 1 : 0;
-    stage.session.reset();  // the world goes before the hooks it holds
-    stage.presenter.reset();
-    stage.bot.reset();
-    engine::audio::setDefaultPlayer(nullptr);
-    stage.audio.reset();
-    engine::audio::setDefaultVibrator(nullptr);
-    stage.motor.reset();
-    stage.renderer.reset();
-    stage.window.reset();
-    return status;
-}
+// The exit status of a finished run: 1 when the bot gave up on a level.
+int exitStatus(const Stage& stage) { return stage.bot && stage.bot->failed() ? 1 : 0; }
 
 }  // namespace
 
@@ -172,7 +176,7 @@ int runWindowed(const Options& options) {
         if (stage.bot && stage.bot->done()) break;
     }
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    return closeStage(stage);
+    return exitStatus(stage);
 }
 
 int runScreenshot(const Options& options) {
@@ -181,9 +185,9 @@ int runScreenshot(const Options& options) {
     Session& session = *stage.session;
     session.start();
     // Every frame runs as in a headless run; only the last one is drawn.
-    const auto frames = std::max<long long>(1, std::llround(options.seconds / Session::kFrameTime));
+    const std::uint64_t frames = std::max<std::uint64_t>(1, session.framesIn(options.seconds));
     stage.presenter->drawing = false;
-    for (long long i = 1; i < frames; ++i) session.step();
+    for (std::uint64_t i = 1; i < frames; ++i) session.step();
     stage.presenter->drawing = true;
     session.step();
 
@@ -198,7 +202,7 @@ int runScreenshot(const Options& options) {
                      stage.phases.c_str(), msSince(stage.began), s.drawCalls);
     }
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    return closeStage(stage);
+    return exitStatus(stage);
 }
 
 }  // namespace app

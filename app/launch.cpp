@@ -40,6 +40,7 @@ SessionConfig sessionConfig(const Options& options) {
     config.contentDir = options.contentDir;
     config.dataDir = options.dataDir;
     config.seed = options.seed;
+    config.frameTime = 1.0f / static_cast<float>(options.fps);
     return config;
 }
 

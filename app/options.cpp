@@ -1,17 +1,28 @@
 #include "app/options.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace app {
 namespace {
 
+// A decimal number such as "2", "-0.5" or "1e3", all of the text. Not
+// std::from_chars: the phones' standard library reads only integers with it.
+// strtod reads the "C" locale's decimal point, which the program never changes;
+// letters other than an exponent (hex, "inf", "nan") and a leading "+" or
+// space are refused before it sees them.
 bool parseDouble(std::string_view s, double& out) {
-    if (s.empty()) return false;
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end && std::isfinite(out);
+    if (s.empty() || s.front() == '+') return false;
+    if (s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 bool parseU64(std::string_view s, std::uint64_t& out) {
@@ -19,6 +30,14 @@ bool parseU64(std::string_view s, std::uint64_t& out) {
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc() && p == end;
+}
+
+// A whole number from `low` to `high`.
+bool parseIntIn(std::string_view s, int low, int high, int& out) {
+    std::uint64_t n = 0;
+    if (!parseU64(s, n) || n < static_cast<std::uint64_t>(low) || n > static_cast<std::uint64_t>(high)) return false;
+    out = static_cast<int>(n);
+    return true;
 }
 
 bool parseSize(std::string_view s, int& w, int& h) {
@@ -35,13 +54,15 @@ bool parseSize(std::string_view s, int& w, int& h) {
 }  // namespace
 
 const char* usage() {
-    return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--seed N] [--data-dir DIR]\n"
+    return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--fps N] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
            "               [--autoplay N]\n"
            "               [--press HANDLER@T]... [--tap T]... [--dump-state] [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
            "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
+           "  --fps N            the fixed frame rate of a headless run or a screenshot, 1 to 240\n"
+           "                     (default 60): replays a slower or faster device; --seconds stays game time\n"
            "  --seconds S        how many seconds of game time a headless run lasts (default 5;\n"
            "                     2 for a screenshot; a window runs until it is closed unless given)\n"
            "  --autoplay N       a bot plays until it has won N levels, one line per run and a last\n"
@@ -62,6 +83,7 @@ const char* usage() {
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
     Options o;
+    bool fpsGiven = false;
     auto need = [&](int& i, std::string_view flag) -> std::optional<std::string_view> {
         if (i + 1 >= argc) {
             error = std::string(flag) + " needs a value";
@@ -82,12 +104,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         } else if (a == "--autoplay") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
-            std::uint64_t n = 0;
-            if (!parseU64(*v, n) || n < 1 || n > 100000) {
+            if (!parseIntIn(*v, 1, 100000, o.autoplay)) {
                 error = "--autoplay takes a number of levels from 1, not \"" + std::string(*v) + "\"";
                 return std::nullopt;
             }
-            o.autoplay = static_cast<int>(n);
         } else if (a == "--validate-content") {
             o.validateContent = true;
         } else if (a == "--fullscreen") {
@@ -117,6 +137,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 error = "--seconds takes a number of seconds of 0 or more, not \"" + std::string(*v) + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--fps") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (!parseIntIn(*v, 1, 240, o.fps)) {
+                error = "--fps takes a frame rate from 1 to 240 frames a second, not \"" + std::string(*v) + "\"";
+                return std::nullopt;
+            }
+            fpsGiven = true;
         } else if (a == "--seed") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
@@ -162,6 +190,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.headless && !o.screenshot.empty()) {
         error = "--headless and --screenshot do not go together";
+        return std::nullopt;
+    }
+    if (fpsGiven && !o.headless && o.screenshot.empty() && !o.help && !o.validateContent) {
+        error = "--fps is for --headless and --screenshot runs; a window measures its own frames";
         return std::nullopt;
     }
     if (!o.screenshot.empty() && !o.secondsGiven) o.seconds = 2.0;

@@ -17,6 +17,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     double seconds = 5.0;
+    int fps = 60;  // --fps: the fixed frame rate of headless and screenshot runs
     std::uint64_t seed = 1;
     std::filesystem::path dataDir;     // empty: the platform's data folder
     std::filesystem::path contentDir;  // empty: the content the game was built with

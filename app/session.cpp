@@ -1,5 +1,6 @@
 #include "app/session.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/content/library.hpp"
@@ -128,7 +129,7 @@ void Session::start() {
 }
 
 void Session::step(int frames) {
-    for (int i = 0; i < frames; ++i) advance(kFrameTime);
+    for (int i = 0; i < frames; ++i) advance(config_.frameTime);
 }
 
 void Session::advance(float dt) {
@@ -143,9 +144,16 @@ void Session::advance(float dt) {
     }
 }
 
+std::uint64_t Session::framesIn(double seconds) const {
+    // A frame longer than the world's longest counts as that long, as it does
+    // on a device that slow.
+    const double frame = std::min(config_.frameTime, world_->time().maximumDeltaTime);
+    return static_cast<std::uint64_t>(std::llround(seconds / frame));
+}
+
 void Session::runUntil(double seconds) {
-    // Frame n begins at game time (n - 1) / 60; run every frame that begins before `seconds`.
-    while (world_->time().frameCount < static_cast<std::uint64_t>(std::llround(seconds / kFrameTime))) step();
+    // Frame n begins at game time (n - 1) frames; run every frame that begins before `seconds`.
+    while (world_->time().frameCount < framesIn(seconds)) step();
 }
 
 void Session::pressAt(std::string handler, double time) { script_->events.push_back({time, std::move(handler)}); }
@@ -170,7 +178,11 @@ nlohmann::json Session::dumpState() const {
             }
         }
     });
-    return {{"state", state}, {"scene", world_->activeSceneIndex()}, {"texts", texts}};
+    return {{"state", state},
+            {"scene", world_->activeSceneIndex()},
+            {"frames", world_->time().frameCount},
+            {"gameTime", world_->time().gameTime},
+            {"texts", texts}};
 }
 
 }  // namespace app

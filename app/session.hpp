@@ -33,6 +33,10 @@ std::filesystem::path defaultContentDir();
 class ScriptedInput;
 
 struct SessionConfig {
+    static constexpr float kDefaultFrameTime = 1.0f / 60.0f;
+    // The length of every fixed frame (step, runUntil): 1/60 s, or that of a
+    // slower device replayed (--fps).
+    float frameTime = kDefaultFrameTime;
     std::filesystem::path contentDir;  // empty: defaultContentDir()
     std::filesystem::path dataDir;     // empty: the platform's data folder
     std::uint64_t seed = 1;
@@ -54,11 +58,14 @@ public:
 
     // Loads the launch scene (scene 0).
     void start();
-    // Frames of the fixed headless length (1/60 s).
+    // Frames of the session's fixed length.
     void step(int frames = 1);
     // Runs frames until the game time reaches `seconds` (from the start of the session).
     void runUntil(double seconds);
-    static constexpr float kFrameTime = 1.0f / 60.0f;
+    // How many fixed frames make `seconds` of game time.
+    std::uint64_t framesIn(double seconds) const;
+    float frameTime() const { return config_.frameTime; }
+    static constexpr float kFrameTime = SessionConfig::kDefaultFrameTime;
     // One frame of the given length (the window's measured frame time).
     void advance(float dt);
     // True once the game scene has run its first frame (the main menu).
@@ -72,7 +79,8 @@ public:
     bool press(std::string_view handler);
 
     // The state a test or `--dump-state` reads: every game-state field, the
-    // active scene, every text label by object path.
+    // active scene, the frames run and the game time, every text label by
+    // object path.
     nlohmann::json dumpState() const;
 
     struct Timings {

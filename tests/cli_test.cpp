@@ -92,6 +92,11 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
         {"--press without @T", {"--press", "PlayBtnFunc"}, {"--press takes HANDLER@SECONDS", "\"PlayBtnFunc\""}},
         {"--press with a bad time", {"--press", "PlayBtnFunc@soon"}, {"--press", "\"PlayBtnFunc@soon\""}},
         {"unknown handler", {"--press", "PlayBtnFunx@1.0"}, {"unknown handler \"PlayBtnFunx\""}},
+        {"--fps of 0", {"--fps", "0"}, {"--fps takes a frame rate from 1 to 240", "\"0\""}},
+        {"--fps above 240", {"--fps", "241"}, {"--fps", "\"241\""}},
+        {"negative --fps", {"--fps", "-5"}, {"--fps", "\"-5\""}},
+        {"--fps not a number", {"--fps", "abc"}, {"--fps", "\"abc\""}},
+        {"--fps without a value", {"--fps"}, {"--fps needs a value"}},
         {"broken content",
          {"--content", broken.string()},
          {"content/scenes/launch.json", "object \"Initialiser\"", "component \"Initialiser\"",
@@ -176,6 +181,55 @@ TEST_F(CliTest, DamagedStoreIsMovedAsideAndTheGameStarts) {
     engine::Store fresh;
     EXPECT_TRUE(fresh.open(dataDir() / "store.db"));
     EXPECT_TRUE(fresh.persistent());
+}
+
+TEST_F(CliTest, ScreenshotThatCannotBeWrittenExitsWithOneLineAndNoCrash) {
+    // The run stops after its frames, with the world, its hooks, the renderer
+    // and the window all still open: they must come down in order.
+    const std::string png = "/nonexistent/dir/x.png";
+    const Outcome r = testsupport::runDrawing(
+        {"--screenshot", png, "--seconds", "0.1", "--data-dir", dataDir().string()}, scratch.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    std::vector<std::string> said;
+    for (const auto& l : r.errLines())
+        if (l.rfind("crumblo: ", 0) == 0) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_NE(said[0].find(png), std::string::npos) << said[0];
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
+// A slower or faster device replayed: every frame is 1/N s long, and --seconds
+// still counts game time. Below 3 frames a second a frame counts as 1/3 s, as
+// it does on such a device.
+TEST_F(CliTest, FpsSetsTheFrameTimeAndSecondsStayGameTime) {
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t frames;
+        double lastFrameBegins;  // game time
+    };
+    const Case cases[] = {
+        {{"--seconds", "1"}, 60, 59.0 / 60},
+        {{"--fps", "30", "--seconds", "1"}, 30, 29.0 / 30},
+        {{"--fps", "240", "--seconds", "0.5"}, 120, 119.0 / 240},
+        {{"--fps", "1", "--seconds", "2"}, 6, 5.0 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.push_back("--dump-state");
+        const Outcome r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const json dump = dumpOf(r);
+        EXPECT_EQ(dump["frames"], c.frames);
+        EXPECT_NEAR(dump["gameTime"].get<double>(), c.lastFrameBegins, 1e-4);
+    }
+    // The screenshot runs the same frames before it draws the last.
+    const Outcome shot = testsupport::runDrawing({"--screenshot", (scratch.path() / "shot.png").string(), "--fps",
+                                                  "30", "--seconds", "1", "--dump-state", "--data-dir",
+                                                  dataDir().string()},
+                                                 scratch.path());
+    ASSERT_EQ(shot.exitCode, 0) << shot.err;
+    EXPECT_EQ(dumpOf(shot)["frames"], 30u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Outcome;
 using testsupport::runCrumblo;
+using testsupport::runDrawing;
 
 struct Picture {
     int width = 0, height = 0;
@@ -57,21 +58,6 @@ engine::gui::RectF playButtonOnScreen(app::Session& s, engine::Vec2 screen) {
     const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
     const engine::Vec2 a = canvas->canvasToScreen(r.min(), screen), b = canvas->canvasToScreen(r.max(), screen);
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-// The GL and display drivers are loaded and unloaded behind our back and
-// keep allocations for the life of the process; once unloaded, the leak
-// checker of a sanitizer build cannot even name them. The drawing runs skip
-// that check (everything else still has it); the headless runs of the
-// command-line tests keep it.
-testsupport::EnvChanges drawingEnv(testsupport::EnvChanges more = {}) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    more["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    return more;
-}
-
-Outcome runDrawing(const std::vector<std::string>& args, const fs::path& scratch, testsupport::EnvChanges env = {}) {
-    return runCrumblo(args, scratch, drawingEnv(std::move(env)));
 }
 
 class DesktopTest : public testsupport::GameTest {

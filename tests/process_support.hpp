@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,17 @@ inline Outcome runCrumblo(const std::vector<std::string>& args, const std::files
     r.out = readAll(outFile);
     r.err = readAll(errFile);
     return r;
+}
+
+// The GL and display drivers are loaded and unloaded behind our back and
+// keep allocations for the life of the process; once unloaded, the leak
+// checker of a sanitizer build cannot even name them. The drawing runs skip
+// that check (everything else still has it); the headless runs keep it.
+inline Outcome runDrawing(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                          EnvChanges env = {}) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    return runCrumblo(args, scratch, env);
 }
 
 }  // namespace testsupport

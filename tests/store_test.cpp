@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -570,6 +572,32 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreUnwritableTest,
 
 // --- killed writer ------------------------------------------------------------------
 
+// Forks a child that runs `child` (it reports through the file descriptor it
+// is given), kills it after `delayUs` microseconds and returns its reports.
+std::string reportsOfKilledChild(int delayUs, const std::function<void(int report)>& child) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "";
+    pid_t pid = ::fork();
+    if (pid < 0) return "";
+    if (pid == 0) {
+        ::close(fds[0]);
+        engine::log::setStderrEnabled(false);
+        child(fds[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string reports;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) reports.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    return reports;
+}
+
 // A child writes ever larger values to a few keys and reports each value once
 // setInt() has returned; it is killed at a random moment. Every key must then
 // hold the last value reported (the write was durable) or the one after it
@@ -588,13 +616,7 @@ TEST(StoreTest, KilledWriterLeavesEveryKeyAtAValueItWrote) {
     long progress = 0;
 
     for (int round = 0; round < kRounds; ++round) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            engine::log::setStderrEnabled(false);
+        const std::string reported = reportsOfKilledChild(delayUs(rng), [&](int report) {
             Store s;
             s.open(file);
             int value[kKeys];
@@ -603,23 +625,18 @@ TEST(StoreTest, KilledWriterLeavesEveryKeyAtAValueItWrote) {
                 for (int k = 0; k < kKeys; ++k) {
                     s.setInt(keys[k], ++value[k]);
                     int record[2] = {k, value[k]};
-                    if (::write(fds[1], record, sizeof record) != sizeof record) ::_exit(1);
+                    if (::write(report, record, sizeof record) != sizeof record) ::_exit(1);
                 }
             }
-        }
-        ::close(fds[1]);
-        ::usleep(static_cast<useconds_t>(delayUs(rng)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        });
         int acked[kKeys];
         std::copy(std::begin(start), std::end(start), std::begin(acked));
         int record[2];
-        while (::read(fds[0], record, sizeof record) == sizeof record) {
+        for (std::size_t at = 0; at + sizeof record <= reported.size(); at += sizeof record) {
+            std::memcpy(record, reported.data() + at, sizeof record);
             ASSERT_TRUE(record[0] >= 0 && record[0] < kKeys);
             acked[record[0]] = record[1];
         }
-        ::close(fds[0]);
 
         engine::log::Capture log;
         Store s;
@@ -635,6 +652,150 @@ TEST(StoreTest, KilledWriterLeavesEveryKeyAtAValueItWrote) {
         }
     }
     EXPECT_GT(progress, 0) << "the writer never got to write";
+}
+
+// --- several processes on one folder ---------------------------------------------------
+
+// What a folder holds besides the store itself and its -wal/-shm files.
+std::vector<std::string> strayFiles(const fs::path& dir) {
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "store.db" && name != "store.db-wal" && name != "store.db-shm") stray.push_back(name);
+    }
+    return stray;
+}
+
+// Forks `count` children that wait at a gate, opens the gate so that they all
+// start at once, and returns what went wrong in any of them.
+std::string atOnce(int count, const std::function<std::string(int child)>& body) {
+    int gate[2];
+    if (::pipe(gate) != 0) return "pipe failed";
+    std::vector<std::pair<pid_t, int>> children;  // pid, read end of its report
+    for (int i = 0; i < count; ++i) {
+        int report[2];
+        if (::pipe(report) != 0) return "pipe failed";
+        pid_t pid = ::fork();
+        if (pid < 0) return "fork failed";
+        if (pid == 0) {
+            ::close(gate[1]);
+            ::close(report[0]);
+            char c;
+            while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            engine::log::setStderrEnabled(false);
+            const std::string result = body(i);
+            if (!result.empty() && ::write(report[1], result.data(), result.size()) < 0) ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        children.emplace_back(pid, report[0]);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // every child reads end-of-file at once
+    std::string failures;
+    for (auto [pid, fd] : children) {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) failures.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failures += " [a child did not exit cleanly]";
+    }
+    return failures;
+}
+
+// Two copies of the game started together on a new data folder: each opens
+// the store and saves its own progress. Nothing is lost, nothing is taken for
+// damaged, and the folder holds the store alone.
+TEST(StoreSharedFolderTest, CopiesStartedTogetherOnANewFolderKeepEveryWrite) {
+    constexpr int kRounds = 10, kCopies = 4, kWrites = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const fs::path file = dir / "store.db";
+        const std::string failures = atOnce(kCopies, [&](int copy) -> std::string {
+            engine::log::Capture log;
+            Store s;
+            if (!s.open(file) || !s.persistent()) return "copy " + std::to_string(copy) + " runs from memory\n";
+            // Several writes each, so that writers meet and wait their turn.
+            for (int n = 1; n <= kWrites; ++n) s.setInt("copy" + std::to_string(copy), n * (copy + 1));
+            s.setInt("totalCoins", 10 * (copy + 1));
+            if (!log.lines().empty()) return "copy " + std::to_string(copy) + " logged:\n" + joined(log.lines());
+            return "";
+        });
+        EXPECT_EQ(failures, "");
+        engine::log::Capture log;
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+        for (int copy = 0; copy < kCopies; ++copy)
+            EXPECT_EQ(s.getInt("copy" + std::to_string(copy), 0), kWrites * (copy + 1)) << "copy " << copy;
+        const int coins = s.getInt("totalCoins", 0);
+        EXPECT_TRUE(coins % 10 == 0 && coins >= 10 && coins <= 10 * kCopies) << coins;
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>());
+    }
+}
+
+// A creator killed while it built a new store leaves its files behind under
+// their building names. The next start clears them away; a store that is
+// there keeps every value, and nothing is taken for damaged.
+TEST(StoreSharedFolderTest, LeftoversOfAKilledCreatorAreClearedAway) {
+    for (const bool goodStore : {true, false}) {
+        SCOPED_TRACE(goodStore ? "beside a good store" : "with no store yet");
+        TempDir dir;
+        const fs::path file = dir / "store.db";
+        if (goodStore) {
+            Store s;
+            ASSERT_TRUE(s.open(file));
+            s.setInt("HighestUnlockedLevel", 12);
+            s.setInt("totalCoins", 340);
+        }
+        writeBytes(dir / "store.db.creating-4242-1", randomBytes(1500, 5));  // cut short
+        writeBytes(dir / "store.db.creating-4242-1-wal", randomBytes(900, 6));
+        writeBytes(dir / "store.db.creating", "");  // an older build's name
+        engine::log::Capture log;
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+        EXPECT_EQ(s.getInt("HighestUnlockedLevel", 1), goodStore ? 12 : 1);
+        EXPECT_EQ(s.getInt("totalCoins", 0), goodStore ? 340 : 0);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>());
+    }
+}
+
+// The first start on a new folder is killed at a random moment, creating
+// included; the next start opens quietly and keeps what was saved.
+TEST(StoreSharedFolderTest, FirstStartKilledAtAnyMomentLeavesAUsableFolder) {
+    constexpr int kRounds = 20;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayUs(0, 8000);
+    int saved = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const fs::path file = dir / "store.db";
+        const std::string reported = reportsOfKilledChild(delayUs(rng), [&](int report) {
+            Store s;
+            s.open(file);
+            s.setInt("HighestUnlockedLevel", 2);
+            if (::write(report, "saved", 5) != 5) ::_exit(1);
+        });
+
+        engine::log::Capture log;
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+        if (!reported.empty()) {
+            EXPECT_EQ(s.getInt("HighestUnlockedLevel", 1), 2) << "a saved level was lost";
+            ++saved;
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>());
+    }
+    EXPECT_LT(saved, kRounds) << "no start was killed before it saved: the test checks nothing";
 }
 
 // --- the data folder ------------------------------------------------------------------

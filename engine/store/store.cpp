@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <system_error>
@@ -29,7 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
-constexpr const char* kCreateTable = "CREATE TABLE kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+// Another copy of the game may have made the table a moment ago.
+constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+// How long a write, or an open, waits for another process on the same folder
+// before it gives up.
+constexpr int kWaitMs = 5000;
+constexpr std::string_view kBuildingMark = ".creating";
 
 fs::path withSuffix(const fs::path& p, std::string_view suffix) {
     std::string s = p.string();
@@ -270,7 +279,7 @@ Attempt attach(const fs::path& file) {
     if (rc == SQLITE_OK) {
         sqlite3* db = a.connection.db;
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 1000);
+        sqlite3_busy_timeout(db, kWaitMs);
         // Until the file has passed the checks, closing must not write into it.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         inspect(db, a);
@@ -304,14 +313,75 @@ Attempt attach(const fs::path& file) {
     return a;
 }
 
-// Creates an empty store at `file` (which must not exist). It is built under a
-// temporary name and renamed into place, so that a process killed half-way
-// never leaves a half-made store behind.
-bool createFresh(const fs::path& file, std::string& why) {
-    fs::path building = withSuffix(file, ".creating");
+fs::path folderOf(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// The data folder's advisory lock, held while a store is opened: creating,
+// checking and repairing the store happen one process at a time, so no copy
+// of the game takes a store another is making for damaged, or moves aside a
+// store another has just made. A process that dies lets go of it at once.
+// Where the folder cannot be locked (or the holder hangs), the store opens
+// without it: publishing a new store never replaces one that is there.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& file) {
+        fd_ = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) return;
+            ::usleep(1000);
+        }
+        held_ = true;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+void removeWithCompanions(const fs::path& p) {
     std::error_code ec;
-    fs::remove(building, ec);
-    for (const char* suffix : kCompanions) fs::remove(withSuffix(building, suffix), ec);
+    fs::remove(p, ec);
+    for (const char* suffix : kCompanions) fs::remove(withSuffix(p, suffix), ec);
+}
+
+// Files a creator killed half-way left behind ("store.db.creating-..." and
+// their journals). Only while the folder lock is held: every living creator
+// holds it, so whatever is there belongs to one that is gone.
+void removeLeftovers(const fs::path& file) {
+    const std::string prefix = file.filename().string() + std::string(kBuildingMark);
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folderOf(file), ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    for (const auto& p : found) fs::remove(p, ec);
+}
+
+// A name of this process's own to build a new store under.
+fs::path buildingName(const fs::path& file) {
+    static std::atomic<unsigned> counter{0};
+    return withSuffix(file, std::string(kBuildingMark) + "-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(++counter));
+}
+
+enum class Creation { Made, AlreadyThere, Failed };
+
+// Creates an empty store at `file` (which does not exist). It is built under
+// a name of this process's own and then linked into place, so the store's
+// name only ever shows a complete store, and a store another process put
+// there first is kept (it is used instead).
+Creation createFresh(const fs::path& file, std::string& why) {
+    const fs::path building = buildingName(file);
+    removeWithCompanions(building);
     {
         Connection c;
         int rc = sqlite3_open_v2(building.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -323,26 +393,44 @@ bool createFresh(const fs::path& file, std::string& why) {
         if (rc != SQLITE_OK) {
             why = c.db != nullptr ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc);
             c = Connection();
-            fs::remove(building, ec);
-            for (const char* suffix : kCompanions) fs::remove(withSuffix(building, suffix), ec);
-            return false;
+            removeWithCompanions(building);
+            return Creation::Failed;
         }
         // Closing checkpoints the WAL into the file (with a sync) and deletes it.
         if (sqlite3_close(c.release()) != SQLITE_OK) {
             why = "could not close the new file";
-            return false;
+            removeWithCompanions(building);
+            return Creation::Failed;
         }
+    }
+    std::error_code ec;
+    if (existsNoFollow(file)) {
+        removeWithCompanions(building);
+        return Creation::AlreadyThere;
     }
     // Journals left by a store that is gone would be applied to the new file.
     for (const char* suffix : kCompanions) fs::remove(withSuffix(file, suffix), ec);
-    fs::rename(building, file, ec);
-    if (ec) {
-        why = ec.message();
-        fs::remove(building, ec);
-        return false;
+    Creation result = Creation::Made;
+    if (::link(building.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            result = Creation::AlreadyThere;
+        } else if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+            // A file system without hard links: a plain rename, which the
+            // folder lock keeps from meeting another creator.
+            fs::rename(building, file, ec);
+            if (ec) {
+                why = ec.message();
+                result = Creation::Failed;
+            }
+        } else {
+            why = std::generic_category().message(error);
+            result = Creation::Failed;
+        }
     }
-    syncFolder(file);
-    return true;
+    removeWithCompanions(building);
+    if (result == Creation::Made) syncFolder(file);
+    return result;
 }
 
 // Renames `file` and its companions to the damaged name. Returns the new name
@@ -408,21 +496,29 @@ bool Store::open(const std::filesystem::path& file) {
     const std::string name = file.string();
     const std::string memoryOnly = "; progress is kept for this session only";
 
+    // Until this store is open, no other copy of the game on the folder
+    // creates, checks or repairs it.
+    const FolderLock lock(file);
+    if (lock.held()) removeLeftovers(file);
     std::error_code ec;
-    auto status = fs::status(file, ec);
-    Attempt a;
-    if (!fs::exists(status)) {
+    Creation creation = Creation::AlreadyThere;
+    if (!fs::exists(fs::status(file, ec))) {
         std::string why;
-        if (!createFresh(file, why)) {
+        creation = createFresh(file, why);
+        if (creation == Creation::Failed) {
             log::error("store: could not create " + name + " (" + why + ")" + memoryOnly);
             return false;
         }
+    }
+    Attempt a;
+    if (creation == Creation::Made) {
         a = attach(file);
         if (a.verdict != Verdict::Ok) {
             log::error("store: could not open the new store " + name + " (" + a.reason + ")" + memoryOnly);
             return false;
         }
     } else {
+        const auto status = fs::status(file, ec);
         if (!fs::is_regular_file(status)) {
             a = fail(Verdict::Damaged, "not a regular file");
         } else if (fs::file_size(file, ec) == 0 && !ec) {
@@ -440,7 +536,7 @@ bool Store::open(const std::filesystem::path& file) {
                 return false;
             }
             const std::string moved = damaged + "; moved it to " + aside->string();
-            if (!createFresh(file, why)) {
+            if (createFresh(file, why) == Creation::Failed) {
                 log::error(moved + ", but a new store could not be created (" + why + ")" + memoryOnly);
                 return false;
             }

@@ -18,6 +18,11 @@
 //   naming the key; the value is kept in memory so the session plays on.
 // A process killed at any moment leaves every key at its old or new value.
 //
+// Several processes may share one file (two copies of the game started at
+// once): they open it one at a time under the folder's lock, a new store
+// appears under its name complete or not at all and never replaces one that
+// is there, and a write waits up to 5 s for another process's to finish.
+//
 // Main thread only.
 #include <ctime>
 #include <filesystem>

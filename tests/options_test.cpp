@@ -1,0 +1,89 @@
+// The command line: what each option takes, and the one line it refuses
+// anything else with.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.hpp"
+
+namespace {
+
+std::optional<app::Options> parse(const std::vector<std::string>& args, std::string& error) {
+    std::vector<const char*> argv{"crumblo"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return app::parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+TEST(OptionsTest, FpsTakesAWholeFrameRateFrom1To240ForFixedFrameRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        int fps;               // 0: refused
+        const char* fragment;  // in the refusal
+    };
+    const Case cases[] = {
+        {{"--headless"}, 60, ""},
+        {{"--headless", "--fps", "1"}, 1, ""},
+        {{"--headless", "--fps", "60"}, 60, ""},
+        {{"--headless", "--fps", "240"}, 240, ""},
+        {{"--screenshot", "x.png", "--fps", "30"}, 30, ""},
+        {{"--headless", "--fps", "0"}, 0, "--fps takes a frame rate from 1 to 240 frames a second, not \"0\""},
+        {{"--headless", "--fps", "241"}, 0, "\"241\""},
+        {{"--headless", "--fps", "-5"}, 0, "\"-5\""},
+        {{"--headless", "--fps", "abc"}, 0, "\"abc\""},
+        {{"--headless", "--fps", "29.97"}, 0, "\"29.97\""},
+        {{"--headless", "--fps"}, 0, "--fps needs a value"},
+        {{"--fps", "30"}, 0, "--fps is for --headless and --screenshot runs"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        std::string error;
+        const auto o = parse(c.args, error);
+        if (c.fps == 0) {
+            EXPECT_FALSE(o);
+            EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(o) << error;
+            EXPECT_EQ(o->fps, c.fps);
+        }
+    }
+}
+
+// Times and seconds are plain decimal numbers, all of the text, read the same
+// by every standard library the game is built with.
+TEST(OptionsTest, SecondsTakeAWholeFiniteDecimalNumber) {
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"2", 2.0},          {"0.25", 0.25},       {".5", 0.5},          {"3.", 3.0},
+        {"1e1", 10.0},       {"2.5E-1", 0.25},     {"0", 0.0},           {"", std::nullopt},
+        {"two", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"+1", std::nullopt}, {"-1", std::nullopt},  {"1e", std::nullopt}, {"0x10", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt}, {"1..2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        std::string error;
+        const auto o = parse({"--headless", "--seconds", c.text}, error);
+        if (c.seconds) {
+            ASSERT_TRUE(o) << error;
+            EXPECT_DOUBLE_EQ(o->seconds, *c.seconds);
+        } else {
+            EXPECT_FALSE(o);
+            EXPECT_NE(error.find(std::string("\"") + c.text + "\""), std::string::npos) << error;
+        }
+        // --tap and --press read their times the same way.
+        const auto tap = parse({"--headless", "--tap", c.text}, error);
+        EXPECT_EQ(tap.has_value(), c.seconds.has_value());
+        const auto press = parse({"--headless", "--press", std::string("PlayBtnFunc@") + c.text}, error);
+        EXPECT_EQ(press.has_value(), c.seconds.has_value());
+    }
+}
+
+}  // namespace
