@@ -80,17 +80,13 @@
 #include <vector>
 
 #include "engine/content/custom_kind.hpp"
+#include "engine/content/json_file.hpp"  // ContentError
 
 namespace engine {
 class World;
 }
 
 namespace engine::content {
-
-class ContentError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class Library {
 public:
