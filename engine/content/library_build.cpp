@@ -106,6 +106,18 @@ void Library::loadDirectory(const std::filesystem::path& dir) {
     data_ = loader.run();
 }
 
+std::vector<std::string> Library::loadOrReport(const std::filesystem::path& dir) {
+    Loader loader(dir, true);
+    std::shared_ptr<Data> data;
+    try {
+        data = loader.run();
+    } catch (const ContentError& e) {
+        loader.errors.emplace_back(e.what());
+    }
+    if (loader.errors.empty()) data_ = std::move(data);
+    return std::move(loader.errors);
+}
+
 void Library::install(World& world) const {
     if (!data_) return;
     std::shared_ptr<const Data> data = data_;
@@ -148,6 +160,46 @@ std::vector<int> Library::sceneIndices() const {
             if (f.isScene) out.push_back(f.sceneIndex);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string Library::templateFile(std::string_view name) const {
+    if (!data_) return {};
+    auto it = data_->templates.find(name);
+    return it == data_->templates.end() ? std::string() : data_->files[it->second.second].display;
+}
+
+std::string Library::sceneFile(int index) const {
+    if (data_)
+        for (const FileSpec& f : data_->files)
+            if (f.isScene && f.sceneIndex == index) return f.display;
+    return {};
+}
+
+namespace {
+
+// The first component of `type` in the tree below `s` (copied parts too), depth first.
+bool findIn(const ObjectSpec& s, const std::string& path, const TypeInfo& type, Library::SceneComponent& out) {
+    for (std::size_t i = 0; i < s.componentCount(); ++i) {
+        if (type.isInstance(*s.component(i).proto)) {
+            out = {s.component(i).proto.get(), path};
+            return true;
+        }
+    }
+    for (std::size_t i = 0; i < s.childCount(); ++i)
+        if (findIn(s.child(i), path + "/" + s.child(i).effectiveName(), type, out)) return true;
+    return false;
+}
+
+}  // namespace
+
+Library::SceneComponent Library::findSceneComponent(int index, const TypeInfo& type) const {
+    SceneComponent found;
+    if (data_)
+        for (const FileSpec& f : data_->files)
+            if (f.isScene && f.sceneIndex == index)
+                for (const ObjectSpec& r : f.roots)
+                    if (findIn(r, r.effectiveName(), type, found)) return found;
+    return found;
 }
 
 }  // namespace engine::content

@@ -229,13 +229,8 @@ std::shared_ptr<Library::Data> Loader::run() {
 }
 
 std::vector<std::string> validateDirectory(const std::filesystem::path& dir) {
-    Loader loader(dir, true);
-    try {
-        loader.run();
-    } catch (const ContentError& e) {
-        loader.errors.emplace_back(e.what());
-    }
-    return std::move(loader.errors);
+    Library library;
+    return library.loadOrReport(dir);
 }
 
 }  // namespace engine::content

@@ -35,7 +35,7 @@ void MeshCollider::describe(TypeBuilder<MeshCollider>& t) {
 }
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass);
+    t.field("mass", &Rigidbody::mass, FieldRule::Positive);
     t.field("drag", &Rigidbody::drag);
     t.field("angularDrag", &Rigidbody::angularDrag);
     t.field("useGravity", &Rigidbody::useGravity);
