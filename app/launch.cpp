@@ -1,5 +1,6 @@
 #include "app/launch.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +13,12 @@
 namespace app {
 
 int failLine(const std::string& line) {
-    std::fprintf(stderr, "crumblo: %s\n", line.c_str());
+    // Broken content can have several problems in one error, a line each.
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t end = std::min(line.find('\n', at), line.size());
+        std::fprintf(stderr, "crumblo: %.*s\n", static_cast<int>(end - at), line.data() + at);
+        at = end + 1;
+    }
     return 2;
 }
 

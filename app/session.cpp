@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/validate.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -11,18 +12,25 @@
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/material.hpp"
 #include "engine/services/paths.hpp"
-#include "engine/tween/paths.hpp"
 #include "engine/tween/tweener.hpp"
+#include "game/ContentChecks.hpp"
+#include "game/register_types.hpp"
 #include "state/Scenes.hpp"
 #include "state/StaticChecks.hpp"
-#include "game/register_types.hpp"
 
 namespace app {
 namespace {
 double msSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Broken content: every problem, a line each, in one error.
+void refuseOn(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string lines;
+    for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
+    throw engine::content::ContentError(lines);
 }
 }  // namespace
 
@@ -69,12 +77,18 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     auto t = std::chrono::steady_clock::now();
     library_ = std::make_unique<LibraryHolder>();
     const std::filesystem::path contentDir = config_.contentDir.empty() ? defaultContentDir() : config_.contentDir;
-    // Scenes name materials and paths, so those come first.
-    engine::render::loadMaterials(contentDir);
-    if (const auto problems = engine::tween::paths().loadDirectory(contentDir); !problems.empty())
-        throw engine::content::ContentError(problems.front());
-    library_->library.loadDirectory(contentDir);
+    // Content that --validate-content refuses stops the game here, with the
+    // same lines, before the store opens or anything starts.
+    refuseOn(loadContent(contentDir, library_->library));
     timings_.contentMs = msSince(t);
+
+    t = std::chrono::steady_clock::now();
+    // The world holds the content's templates alone at first: the game's own
+    // checks look at them while nothing else exists to undo.
+    world_ = std::make_unique<engine::World>();
+    library_->library.install(*world_);
+    refuseOn(checkGameContent(contentDir, library_->library, *world_));
+    const double installMs = msSince(t);
 
     t = std::chrono::steady_clock::now();
     engine::paths::setDataDir(config_.dataDir);
@@ -91,7 +105,6 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
     engine::random().seed(config_.seed);
     t = std::chrono::steady_clock::now();
-    world_ = std::make_unique<engine::World>();
     script_ = std::make_unique<ScriptedInput>();
     pointerEvents_ = std::make_unique<engine::gui::PointerEvents>();
     engine::input::input().reset();
@@ -110,8 +123,7 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
         const engine::render::Ray ray = camera->screenPointToRay(screen, engine::input::input().screenSize());
         return physics->raycast(ray.origin, ray.direction, camera->farClip);
     });
-    library_->library.install(*world_);
-    timings_.installMs = msSince(t);
+    timings_.installMs = installMs + msSince(t);
 }
 
 Session::~Session() {

@@ -13,29 +13,33 @@
 
 namespace app {
 
-std::vector<std::string> validateContent(const std::filesystem::path& contentDir) {
-    const std::filesystem::path dir = contentDir.empty() ? defaultContentDir() : contentDir;
+std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library) {
     registerAllTypes();
     std::vector<std::string> problems;
+    // Scenes name materials and paths, so those come first.
     try {
-        engine::render::loadMaterials(dir);
+        engine::render::loadMaterials(contentDir);
     } catch (const engine::content::ContentError& e) {
         problems.emplace_back(e.what());
     }
-    for (auto& line : engine::tween::paths().loadDirectory(dir)) problems.push_back(std::move(line));
-    for (auto& line : engine::content::validateDirectory(dir)) problems.push_back(std::move(line));
+    for (auto& line : engine::tween::paths().loadDirectory(contentDir)) problems.push_back(std::move(line));
+    for (auto& line : library.loadOrReport(contentDir)) problems.push_back(std::move(line));
+    return problems;
+}
+
+std::vector<std::string> validateContent(const std::filesystem::path& contentDir) {
+    const std::filesystem::path dir = contentDir.empty() ? defaultContentDir() : contentDir;
+    engine::content::Library library;
+    std::vector<std::string> problems = loadContent(dir, library);
+    if (problems.empty()) {
+        // What the game needs of the content, over its templates as the game
+        // checks them at start-up: installed, with no scene built.
+        engine::World world;
+        library.install(world);
+        problems = checkGameContent(dir, library, world);
+    }
     for (auto& line : engine::audio::validateClips(builtContentDir() / "sounds", SoundsAndSfxHandler::clipNames))
         problems.push_back(std::move(line));
-    if (!problems.empty()) return problems;
-
-    // The content loads: build its game scene, without starting it, and check
-    // what the game needs of it.
-    engine::content::Library library;
-    library.loadDirectory(dir);
-    engine::World world;
-    library.install(world);
-    world.loadScene(1);
-    for (auto& line : checkGameContent(world)) problems.push_back(std::move(line));
     return problems;
 }
 

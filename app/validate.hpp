@@ -1,12 +1,24 @@
 #pragma once
-// `crumblo --validate-content`: every problem of the content and of what the
-// build made from it, one line each, without starting the game.
+// The content checks of the game's start-up, and `crumblo --validate-content`:
+// every problem, one line each, beginning with the file it concerns.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+namespace engine::content {
+class Library;
+}
+
 namespace app {
 
+// Loads the content of `contentDir` as the game starts: the process-wide
+// materials and paths, then the scenes and templates into `library`. Returns
+// every problem; the game refuses to start on any, and on any that the
+// game's own checks (game/ContentChecks.hpp) find once it is installed.
+std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library);
+
+// Both steps of the start-up checks, and the clips the build made from the
+// content. Empty: the content is sound.
 std::vector<std::string> validateContent(const std::filesystem::path& contentDir);
 
 }  // namespace app

@@ -6,7 +6,7 @@
 
 void CameraShake::describe(engine::TypeBuilder<CameraShake>& t) {
     t.field("camTransform", &CameraShake::camTransform);
-    t.field("shakeDuration", &CameraShake::shakeDuration);
+    t.field("shakeDuration", &CameraShake::shakeDuration, engine::FieldRule::NonNegative);
     t.field("shakeAmount", &CameraShake::shakeAmount);
     t.field("decreaseFactor", &CameraShake::decreaseFactor);
 }

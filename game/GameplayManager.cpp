@@ -28,7 +28,7 @@
 #include "ui/SoundsAndSfxHandler.hpp"
 
 void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
-    t.field("reviveAnimationTime", &GameplayManager::reviveAnimationTime);
+    t.field("reviveAnimationTime", &GameplayManager::reviveAnimationTime, engine::FieldRule::NonNegative);
     t.field("mainCameraRef", &GameplayManager::mainCameraRef);
     t.field("coinCollectEndPosRef3d", &GameplayManager::coinCollectEndPosRef3d);
     t.field("coinCollectEndPosRef2d", &GameplayManager::coinCollectEndPosRef2d);

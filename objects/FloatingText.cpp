@@ -5,7 +5,7 @@
 #include "engine/core/world.hpp"
 #include "engine/tween/tweener.hpp"
 
-void FloatingText::describe(engine::TypeBuilder<FloatingText>& t) { t.field("destroyDelay", &FloatingText::destroyDelay); }
+void FloatingText::describe(engine::TypeBuilder<FloatingText>& t) { t.field("destroyDelay", &FloatingText::destroyDelay, engine::FieldRule::NonNegative); }
 
 void FloatingText::onCreate() {
     const engine::Vec3 rise(engine::random().range(-kDrift, kDrift), kRise, 0.0f);

@@ -3,8 +3,8 @@
 #include "engine/tween/tweener.hpp"
 
 void MoveTweenForFlowerGears::describe(engine::TypeBuilder<MoveTweenForFlowerGears>& t) {
-    t.field("delay", &MoveTweenForFlowerGears::delay);
-    t.field("_time", &MoveTweenForFlowerGears::_time);
+    t.field("delay", &MoveTweenForFlowerGears::delay, engine::FieldRule::NonNegative);
+    t.field("_time", &MoveTweenForFlowerGears::_time, engine::FieldRule::NonNegative);
     t.field("xPos", &MoveTweenForFlowerGears::xPos);
 }
 

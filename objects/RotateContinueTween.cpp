@@ -6,7 +6,7 @@ void RotateContinueTween::describe(engine::TypeBuilder<RotateContinueTween>& t) 
     t.field("x", &RotateContinueTween::x);
     t.field("y", &RotateContinueTween::y);
     t.field("z", &RotateContinueTween::z);
-    t.field("delayy", &RotateContinueTween::delayy);
+    t.field("delayy", &RotateContinueTween::delayy, engine::FieldRule::NonNegative);
     t.field("directionString", &RotateContinueTween::directionString);
 }
 

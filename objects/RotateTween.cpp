@@ -3,7 +3,7 @@
 #include "engine/core/random.hpp"
 #include "engine/tween/tweener.hpp"
 
-void RotateTween::describe(engine::TypeBuilder<RotateTween>& t) { t.field("delayy", &RotateTween::delayy); }
+void RotateTween::describe(engine::TypeBuilder<RotateTween>& t) { t.field("delayy", &RotateTween::delayy, engine::FieldRule::NonNegative); }
 
 void RotateTween::onStart() {
     delayy = static_cast<float>(engine::random().range(0, 3));

@@ -52,7 +52,7 @@ void pathCustomTween::describe(engine::TypeBuilder<pathCustomTween>& t) {
     t.customField("currentPathType", kPathTypeKind, &pathCustomTween::currentPathType);
     t.field("startPoint", &pathCustomTween::startPoint);
     t.field("rotationDirection", &pathCustomTween::rotationDirection);
-    t.field("moveTime", &pathCustomTween::moveTime);
+    t.field("moveTime", &pathCustomTween::moveTime, engine::FieldRule::NonNegative);
     t.field("currentPathName", &pathCustomTween::currentPathName);
     t.field("currentPoint", &pathCustomTween::currentPoint);
     t.handler("MoveToCompletedFunc", &pathCustomTween::MoveToCompletedFunc);

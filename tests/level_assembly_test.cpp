@@ -186,18 +186,19 @@ TEST_F(LevelAssemblyTest, ColoursCycleOverTheLevels) {
 }
 
 TEST_F(LevelAssemblyTest, BlockSetWithoutTargetKeepsThePreviousOne) {
-    // Level 1 with the low list's first entry swapped for a set without a target.
-    const fs::path scene = content.path() / "scenes" / "game.json";
-    nlohmann::json game = nlohmann::json::parse(std::ifstream(scene));
-    for (auto& o : game["objects"])
-        if (o["name"] == "GameplayManager") o["components"][0]["lowLevelsGraphicsPrefabs"][0] = "NoTarget";
-    std::ofstream(scene) << game.dump(2);
+    // Level 1 with the low list's first set without a target. Content like
+    // that is refused at start-up, so the set loses its target after the
+    // checks: the template is made again, empty.
     StaticChecks::minObjBreakToCompleteLevel = 1;
-    at(1);
+    testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 1}});
+    make().world().createTemplate("Low1");
+    session->start();
+    for (int i = 0; i < 10 && session->world().activeSceneIndex() != 1; ++i) session->step();
+    session->step();
     StaticChecks::brokenObjCount = 3;
     StaticChecks::minObjBreakToCompleteLevel = 9;  // what a previous level left
     session->step();
-    EXPECT_EQ(placed(), "NoTarget");
+    EXPECT_EQ(placed(), "Low1");
     EXPECT_EQ(StaticChecks::brokenObjCount, 3);
     EXPECT_EQ(StaticChecks::minObjBreakToCompleteLevel, 9);
 }

@@ -449,7 +449,7 @@ TEST(TweenPaths, BrokenFilesAreNamedAndTheRestStillLoads) {
         {"b3.json", R"({"points": [[0, 0, 0]]})"},
         {"b4.json", R"({"name": "x4", "points": [[0, 0, 0]], "speed": 2})"},
         {"b5.json", R"({"name": "x5", "points": [[0, 0, 0]],)"},
-        {"b6.json", R"({"name": "LINE", "points": [[0, 0, 0]]})"},  // "line" again
+        {"b6.json", R"({"name": "LINE", "points": [[0, 0, 0], [0, 1, 0]]})"},  // "line" again
     };
     const char* expected[] = {"point 0", "\"points\"", "\"name\"", "\"speed\"", "malformed JSON", "already the name"};
     writeFile(content / "paths" / "a.json", R"({"name": "line", "points": [[0, 0, 0], [1, 0, 0]]})");

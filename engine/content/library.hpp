@@ -19,7 +19,7 @@
 //    "active": true,               optional, default true
 //    "position": [x, y, z],        optional, local to the parent, default [0,0,0]
 //    "rotation": [x, y, z],        optional, Euler angles in degrees, default [0,0,0]
-//    "scale": [x, y, z] or 2.5,    optional, default 1
+//    "scale": [x, y, z] or 2.5,    optional, default 1; every number above 0
 //    "components": [Component, ...],
 //    "children": [Object, ...],
 //    "template": "Hammer"}         optional, see below
@@ -40,7 +40,7 @@
 // Values, by the field's kind:
 //   Bool          true / false
 //   Int           an integer literal (1.5 and 2.0 are errors)
-//   Float         a number
+//   Float         a number within a float's range
 //   String        a string
 //   Vec2, Vec3    [x, y] / [x, y, z]
 //   Color         "#rrggbb", "#rrggbbaa" (sRGB bytes taken as-is over 255),
@@ -60,6 +60,9 @@
 //                 given exactly when the handler takes an integer.
 //   ...Array      a JSON array of the values above.
 //   Custom        whatever the kind's parser reads (custom_kind.hpp).
+//   A number field may declare a rule where its type registers it
+//   (engine::FieldRule): a mass is above 0, a duration or a delay is 0 or
+//   more; for vectors and arrays every number obeys it.
 //   Paths pass through template copies as if the copy's objects were written
 //   out in place: "Level/Chest1/Lid" finds the child "Lid" of the template
 //   that "Chest1" copies. A path that matches two siblings of the same name
@@ -71,6 +74,8 @@
 // the file, the object path, the component and the field, e.g.
 //   content/scenes/game.json: object "Canvas/MainMenu/PlayBtn", component "Button", field "onClick": unknown handler "PlayBtnFunx"
 //   content/scenes/game.json: line 12, column 5: malformed JSON: <parser message>
+// Files are read by engine/content/json_file.hpp, which also refuses
+// nesting deeper than 128 levels and numbers too large for a double.
 // File names are shown relative to the content directory's parent.
 #include <filesystem>
 #include <memory>
@@ -80,17 +85,15 @@
 #include <vector>
 
 #include "engine/content/custom_kind.hpp"
+#include "engine/content/json_file.hpp"  // ContentError
 
 namespace engine {
 class World;
-}
+class Component;
+struct TypeInfo;
+}  // namespace engine
 
 namespace engine::content {
-
-class ContentError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class Library {
 public:
@@ -102,6 +105,10 @@ public:
     // Reads and checks every scene and template of `dir`; throws ContentError
     // at the first problem, and then keeps what it had loaded before.
     void loadDirectory(const std::filesystem::path& dir);
+    // Reads and checks like loadDirectory, but finds every problem (one line
+    // each, as validateDirectory) instead of stopping at the first; takes the
+    // content only when there is none, and otherwise keeps what it had.
+    std::vector<std::string> loadOrReport(const std::filesystem::path& dir);
 
     // Creates every template in the world (World::createTemplate) and
     // registers every scene (World::registerScene) with a builder that makes
@@ -113,6 +120,21 @@ public:
     bool hasTemplate(std::string_view name) const;
     std::vector<std::string> templateNames() const;
     std::vector<int> sceneIndices() const;
+
+    // The file a template or a scene came from, as lines name it
+    // ("content/templates/blocksets_low.json"); empty when there is none.
+    std::string templateFile(std::string_view name) const;
+    std::string sceneFile(int index) const;
+
+    // The first component of `type` in scene `index` (copies of templates
+    // count) as the loader checked it, before any object exists: the copy
+    // install() makes a scene's component from, plain fields set, template
+    // references holding only their names. Null when the scene has none.
+    struct SceneComponent {
+        const Component* component = nullptr;
+        std::string objectPath;
+    };
+    SceneComponent findSceneComponent(int index, const TypeInfo& type) const;
 
     struct Data;
 

@@ -11,6 +11,7 @@
 //   }
 //   engine::registerType<GameplayManager>("GameplayManager");
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,11 @@ enum class FieldKind {
 
 const char* fieldKindName(FieldKind kind);
 
+// What content may give a number field beyond its kind (every component of a
+// vector, every item of an array): a mass above zero, a duration or a delay
+// of zero or more. Content loading refuses anything else at the field.
+enum class FieldRule : std::uint8_t { Any, Positive, NonNegative };
+
 struct TypeInfo;
 
 struct FieldInfo {
@@ -67,6 +73,7 @@ struct FieldInfo {
     // Calls fn for every handle the field holds (references, arrays of them).
     std::function<void(Component&, const std::function<void(RefBase&)>&)> forEachRef;
     std::string customKind;  // for FieldKind::Custom: a name that content loaders know
+    FieldRule rule = FieldRule::Any;  // for the number kinds
 };
 
 struct HandlerInfo {
@@ -142,10 +149,11 @@ public:
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
     template <class M>
-    TypeBuilder& field(std::string name, M T::*member) {
+    TypeBuilder& field(std::string name, M T::*member, FieldRule rule = FieldRule::Any) {
         FieldInfo f;
         f.name = std::move(name);
         f.kind = detail::FieldTraits<M>::kind;
+        f.rule = rule;
         if constexpr (requires { typename detail::FieldTraits<M>::Target; })
             f.refType = &typeInfo<typename detail::FieldTraits<M>::Target>();
         f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };

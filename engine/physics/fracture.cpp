@@ -448,7 +448,7 @@ void Fracture::describe(TypeBuilder<Fracture>& t) {
     t.field("force", &Fracture::force);
     t.field("upward", &Fracture::upward);
     t.field("spin", &Fracture::spin);
-    t.field("mass", &Fracture::mass);
+    t.field("mass", &Fracture::mass, FieldRule::Positive);
 }
 
 std::vector<Object*> Fracture::pieceObjects() const {

@@ -8,7 +8,7 @@
 namespace engine::physics {
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass);
+    t.field("mass", &Rigidbody::mass, FieldRule::Positive);
     t.field("drag", &Rigidbody::drag);
     t.field("angularDrag", &Rigidbody::angularDrag);
     t.field("useGravity", &Rigidbody::useGravity);

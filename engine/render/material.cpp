@@ -1,15 +1,13 @@
 #include "engine/render/material.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/content/custom_kind.hpp"
-#include "engine/content/library.hpp"
+#include "engine/content/json_file.hpp"
 
 namespace engine::render {
 
@@ -74,46 +72,13 @@ std::vector<std::string> MaterialLibrary::names() const {
 
 namespace {
 
-// Where a value of the materials file sits, for the readers of custom_kind.hpp.
-class MaterialContext final : public content::CustomContext {
-public:
-    explicit MaterialContext(const std::string& file) : file_(file) {}
-    std::string material, field;
-    int index = -1;
-
-    std::string locate(const std::string& message) const override {
-        std::string line = file_;
-        if (!material.empty()) line += ": material \"" + material + "\"";
-        else if (index >= 0) line += ": material " + std::to_string(index);
-        if (!field.empty()) line += std::string(material.empty() && index < 0 ? ": " : ", ") + "field \"" + field + "\"";
-        line += ": " + message;
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        return line;
-    }
-    void objectRef(const json&, std::function<void(void*, Object*)>) override { fail("a material holds no references"); }
-    void componentRef(const json&, const TypeInfo&, std::function<void(void*, Component*)>) override {
-        fail("a material holds no references");
-    }
-    void templateRef(const json&, std::function<void(void*, Object*)>) override { fail("a material holds no references"); }
-
-private:
-    const std::string& file_;
-};
-
-std::pair<int, int> lineColumn(const std::string& text, std::size_t byte) {
-    int line = 1, column = 1;
-    for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
+// Where a value of the materials file sits: "material \"Clay\", field \"rim\"".
+void locateAt(content::FileContext& ctx, const std::string& material, std::size_t index, const std::string& field) {
+    ctx.where = material.empty() ? "material " + std::to_string(index) : "material \"" + material + "\"";
+    if (!field.empty()) ctx.where += ", field \"" + field + "\"";
 }
 
-float unitFloat(const json& v, const MaterialContext& ctx) {
+float unitFloat(const json& v, const content::FileContext& ctx) {
     const float f = content::readFloat(v, ctx);
     if (f < 0.0f || f > 1.0f) ctx.fail("expected a number in 0..1, got " + content::snippet(v));
     return f;
@@ -122,26 +87,13 @@ float unitFloat(const json& v, const MaterialContext& ctx) {
 }  // namespace
 
 void MaterialLibrary::loadFile(const std::filesystem::path& file, const std::string& displayName) {
-    MaterialContext ctx(displayName);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         materials_.clear();
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) ctx.fail("cannot be read");
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        const auto [line, column] = lineColumn(text, e.byte);
-        std::string what = e.what();
-        if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
-        ctx.fail("line " + std::to_string(line) + ", column " + std::to_string(column) + ": malformed JSON: " + what);
-    }
+    const json doc = content::readJsonFile(file, displayName);
+    content::FileContext ctx(displayName);
     if (!doc.is_object() || doc.size() != 1 || !doc.contains("materials") || !doc["materials"].is_array())
         ctx.fail("a materials file is {\"materials\": [...]}, got " + content::snippet(doc));
 
@@ -150,20 +102,18 @@ void MaterialLibrary::loadFile(const std::filesystem::path& file, const std::str
     const json& list = doc["materials"];
     for (std::size_t i = 0; i < list.size(); ++i) {
         const json& m = list[i];
-        ctx.material.clear();
-        ctx.field.clear();
-        ctx.index = static_cast<int>(i);
+        locateAt(ctx, "", i, "");
         if (!m.is_object()) ctx.fail("expected a material {\"name\": ..., ...}, got " + content::snippet(m));
         if (!m.contains("name")) ctx.fail("a material needs a \"name\"");
-        ctx.field = "name";
+        locateAt(ctx, "", i, "name");
         const std::string name = content::readString(m["name"], ctx);
         if (name.empty()) ctx.fail("a material name is not empty");
-        ctx.material = name;
+        locateAt(ctx, name, i, "name");
         if (!seen.insert(name).second) ctx.fail("the material name \"" + name + "\" is taken twice in this file");
         auto mat = std::make_shared<Material>(name);
         for (auto it = m.begin(); it != m.end(); ++it) {
             const std::string& key = it.key();
-            ctx.field = key;
+            locateAt(ctx, name, i, key);
             const json& v = *it;
             if (key == "name") continue;
             if (key == "color") mat->setColor(Material::kColor, content::readColor(v, ctx));
@@ -185,11 +135,7 @@ MaterialLibrary& materials() {
 }
 
 void loadMaterials(const std::filesystem::path& contentDir) {
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(contentDir, ec).lexically_normal();
-    std::string base = abs.has_filename() ? abs.filename().generic_string() : abs.parent_path().filename().generic_string();
-    if (base.empty()) base = contentDir.generic_string();
-    materials().loadFile(contentDir / "materials.json", base + "/materials.json");
+    materials().loadFile(contentDir / "materials.json", content::shownPath(contentDir, "materials.json"));
 }
 
 }  // namespace engine::render

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/content/json_file.hpp"
 
 namespace engine::tween {
 namespace {
@@ -17,59 +16,33 @@ std::string lowercase(std::string_view s) {
     return out;
 }
 
-// Reads one path file; on a problem sets `error` to the part of the line
-// after the file name and returns false.
-bool readPathFile(const std::filesystem::path& file, std::string& name, std::vector<Vec3>& points, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        error = std::string("malformed JSON: ") + e.what();
-        return false;
-    }
-    if (!doc.is_object()) {
-        error = "expected an object {\"name\": ..., \"points\": [...]}";
-        return false;
-    }
-    for (const auto& [key, value] : doc.items()) {
-        if (key != "name" && key != "points") {
-            error = "unknown field \"" + key + "\" (a path has \"name\" and \"points\")";
-            return false;
-        }
-    }
-    const auto n = doc.find("name");
-    if (n == doc.end() || !n->is_string() || n->get<std::string>().empty()) {
-        error = "field \"name\": expected a non-empty string";
-        return false;
-    }
-    const auto p = doc.find("points");
-    if (p == doc.end() || !p->is_array() || p->empty()) {
-        error = "field \"points\": expected an array of at least one point [x, y, z]";
-        return false;
-    }
+// Reads one path file into `name` and `points`; a problem is a ContentError
+// naming the file and the field.
+void readPathFile(const std::filesystem::path& file, const std::string& shown, std::string& name, std::vector<Vec3>& points) {
+    const nlohmann::json doc = content::readJsonFile(file, shown);
+    content::FileContext ctx(shown);
+    if (!doc.is_object()) ctx.fail("expected an object {\"name\": ..., \"points\": [...]}, got " + content::snippet(doc));
+    for (const auto& item : doc.items())
+        if (item.key() != "name" && item.key() != "points")
+            ctx.fail("unknown field \"" + item.key() + "\" (a path has \"name\" and \"points\")");
+    ctx.where = "field \"name\"";
+    if (!doc.contains("name")) ctx.fail("a path needs a name");
+    name = content::readString(doc["name"], ctx);
+    if (name.empty()) ctx.fail("expected a non-empty string");
+    ctx.where = "field \"points\"";
+    if (!doc.contains("points")) ctx.fail("a path needs its points");
+    const nlohmann::json& list = doc["points"];
+    if (!list.is_array()) ctx.fail("expected an array of points [x, y, z], got " + content::snippet(list));
     points.clear();
-    points.reserve(p->size());
-    for (std::size_t i = 0; i < p->size(); ++i) {
-        const auto& pt = (*p)[i];
-        const bool ok = pt.is_array() && pt.size() == 3 &&
-                        std::all_of(pt.begin(), pt.end(), [](const nlohmann::json& v) {
-                            return v.is_number() && std::isfinite(v.get<double>());
-                        });
-        if (!ok) {
-            error = "field \"points\", point " + std::to_string(i) + ": expected an array of 3 finite numbers";
-            return false;
-        }
-        points.emplace_back(pt[0].get<float>(), pt[1].get<float>(), pt[2].get<float>());
+    points.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ctx.where = "field \"points\", point " + std::to_string(i);
+        // Finite, and within what a float holds: the bound that positions and scales have in scenes.
+        points.push_back(content::readVec3(list[i], ctx));
     }
-    name = n->get<std::string>();
-    return true;
+    // A chase needs somewhere to go: one point is a place, not a path.
+    ctx.where = "field \"points\"";
+    if (points.size() < 2) ctx.fail("a path has at least two points, got " + std::to_string(points.size()));
 }
 
 }  // namespace
@@ -121,14 +94,15 @@ std::vector<std::string> PathStore::loadDirectory(const std::filesystem::path& c
         if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
-    const std::filesystem::path base = contentDir.parent_path();
     std::vector<std::string> shownFileOf;  // per stored path, the file it came from
     for (const auto& file : files) {
-        const std::string shown = file.lexically_relative(base).generic_string();
-        std::string name, error;
+        const std::string shown = content::shownPath(contentDir, "paths/" + file.filename().generic_string());
+        std::string name;
         std::vector<Vec3> points;
-        if (!readPathFile(file, name, points, error)) {
-            problems.push_back(shown + ": " + error);
+        try {
+            readPathFile(file, shown, name, points);
+        } catch (const content::ContentError& e) {
+            problems.emplace_back(e.what());
             continue;
         }
         if (const std::vector<Vec3>* existing = find(name)) {

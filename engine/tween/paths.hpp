@@ -14,12 +14,14 @@
 //    "points": [[0, 0.8, 0], [1.4, 0.8, 0.6], ...]}
 //
 // "name" is a non-empty string, unique across the files without regard to
-// case; "points" holds at least one point, each an array of three numbers
-// (x, y, z in world units). Other keys are errors.
+// case; "points" holds at least two points, each an array of three numbers
+// (x, y, z in world units, within a float's range like every position in
+// content). Other keys are errors.
 //
 // A broken file is reported with one line that names the file and the field
 // ("content/paths/zigzag.json: field \"points\", point 3: expected an array of
-// 3 finite numbers") and adds nothing from it; every other file still loads.
+// 3 numbers, got [1,2]") and adds nothing from it; every other file still
+// loads. Files are read by the content reader (engine/content/json_file.hpp).
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,0 +1,236 @@
+// Steps 2 and 3 of loading (library_loader.hpp): template copies tied to
+// their templates and ordered, every reference found in its file's tree; and
+// the rules that number fields declare.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/content/json_file.hpp"
+#include "engine/content/library_loader.hpp"
+
+namespace engine::content {
+
+using namespace detail;
+
+std::string Where::line(const std::string& message) const {
+    std::string where;
+    auto add = [&where](const std::string& part) {
+        if (!where.empty()) where += ", ";
+        where += part;
+    };
+    if (!object.empty()) add("object " + inQuotes(object));
+    if (!component.empty()) add("component " + inQuotes(component));
+    if (!field.empty()) add("field " + inQuotes(field));
+    if (!key.empty()) add("key " + inQuotes(key));
+    if (item >= 0) add("item " + std::to_string(item));
+    return contentLine(*file, where, message);
+}
+
+// A number, or every number of an array (a vector's components, an array's
+// items), against the rule its field declares.
+void detail::checkRule(FieldRule rule, const nlohmann::json& value, const CustomContext& ctx) {
+    if (rule == FieldRule::Any) return;
+    auto allowed = [rule](double d) { return rule == FieldRule::Positive ? d > 0.0 : d >= 0.0; };
+    bool ok = true;
+    if (value.is_number()) ok = allowed(value.get<double>());
+    else if (value.is_array())
+        for (const auto& e : value) ok = ok && (!e.is_number() || allowed(e.get<double>()));
+    if (ok) return;
+    const bool many = value.is_array();
+    if (rule == FieldRule::Positive)
+        ctx.fail(std::string(many ? "every number must be" : "must be") + " above 0, got " + snippet(value));
+    ctx.fail(std::string(many ? "every number must be" : "must be") + " 0 or more, got " + snippet(value));
+}
+
+void Loader::tieCopies(FileSpec& f) {
+    Where w(f.display);
+    for (ObjectSpec& root : f.roots) tieCopies(root, "", w);
+}
+
+void Loader::tieCopies(ObjectSpec& s, const std::string& parentPath, Where& w) {
+    const std::string path = parentPath.empty() ? s.effectiveName() : parentPath + "/" + s.effectiveName();
+    if (!s.templateName.empty()) {
+        auto it = data_->templates.find(s.templateName);
+        if (it != data_->templates.end()) {
+            s.copyOf = it->second.first;
+        } else {
+            s.opaque = true;  // so that paths through it raise nothing more
+            if (!brokenTemplates_.count(s.templateName)) {
+                w.object = path;
+                w.fail("unknown template " + inQuotes(s.templateName));
+            }
+        }
+    }
+    for (ObjectSpec& c : s.children) tieCopies(c, path, w);
+}
+
+void Loader::orderTemplates() {
+    std::vector<std::string> stack;
+    for (const auto& [name, entry] : data_->templates) visitTemplate(name, stack);
+}
+
+void Loader::visitTemplate(const std::string& name, std::vector<std::string>& stack) {
+    int& state = visitState_[name];
+    if (state != 0) return;
+    state = 1;
+    stack.push_back(name);
+    const auto& entry = data_->templates.find(name)->second;
+    const ObjectSpec* root = entry.first;
+    FileSpec& file = data_->files[entry.second];
+    // Every copy inside this template, depth first, with its path.
+    std::function<void(const ObjectSpec&, const std::string&)> walk = [&](const ObjectSpec& s, const std::string& path) {
+        if (s.copyOf) {
+            const std::string& dep = s.copyOf->name;
+            const int depState = visitState_[dep];
+            if (depState == 1) {
+                std::string chain;
+                auto from = std::find(stack.begin(), stack.end(), dep);
+                for (auto it = from; it != stack.end(); ++it) chain += inQuotes(*it) + " -> ";
+                chain += inQuotes(dep);
+                guard(file, [&] {
+                    Where w(file.display, path);
+                    w.fail("copies of templates form a cycle: " + chain);
+                });
+            } else if (depState == 0) {
+                visitTemplate(dep, stack);
+            }
+        }
+        for (const ObjectSpec& c : s.children) walk(c, path + "/" + c.effectiveName());
+    };
+    walk(*root, root->name);
+    stack.pop_back();
+    visitState_[name] = 2;
+    data_->templateOrder.push_back(root);
+}
+
+void Loader::checkFile(FileSpec& f) {
+    Where w(f.display);
+    if (f.isScene) {
+        std::vector<const ObjectSpec*> scope;
+        for (const ObjectSpec& r : f.roots) scope.push_back(&r);
+        for (const ObjectSpec& r : f.roots) checkObject(r, r.effectiveName(), scope, w);
+    } else {
+        for (const ObjectSpec& r : f.roots) checkObject(r, r.name, {&r}, w);
+    }
+}
+
+void Loader::checkObject(const ObjectSpec& s, const std::string& path, const std::vector<const ObjectSpec*>& scope, Where& w) {
+    for (const ComponentSpec& c : s.components) {
+        if (c.refs.empty() && c.customs.empty()) continue;
+        w.object = path;
+        w.component = c.type->name;
+        for (const RefField& rf : c.refs) {
+            w.field = rf.field->name;
+            for (std::size_t i = 0; i < rf.targets.size(); ++i) {
+                w.item = rf.isArray ? static_cast<int>(i) : -1;
+                checkTarget(rf.targets[i], scope, w);
+            }
+            w.item = -1;
+        }
+        for (const CustomLink& cl : c.customs) {
+            w.field = cl.field->name;
+            checkTarget(cl.target, scope, w);
+        }
+        w.field = {};
+        w.component = {};
+    }
+    for (const ObjectSpec& ch : s.children) checkObject(ch, path + "/" + ch.effectiveName(), scope, w);
+}
+
+const ObjectSpec* Loader::findPath(const Target& t, const std::vector<const ObjectSpec*>& scope, Where& w) {
+    const std::string& text = t.text;
+    auto missing = [&](const std::string& detail) { w.fail("no object at path " + inQuotes(text) + detail); };
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = text;;) {
+        const auto slash = rest.find('/');
+        parts.push_back(rest.substr(0, slash));
+        if (parts.back().empty()) missing(text.empty() ? "" : " (an empty name in it)");
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    const ObjectSpec* at = nullptr;
+    std::string walked;
+    t.steps.clear();
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (at && at->opaque) return nullptr;  // through a template that failed to load: nothing to check against
+        const std::size_t count = at ? at->childCount() : scope.size();
+        int found = -1, matches = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((at ? at->child(i) : *scope[i]).effectiveName() == parts[p]) {
+                if (found < 0) found = static_cast<int>(i);
+                ++matches;
+            }
+        }
+        if (found < 0) missing(at ? " (" + inQuotes(walked) + " has no child " + inQuotes(parts[p]) + ")" : std::string());
+        if (matches > 1)
+            w.fail("the path " + inQuotes(text) + " is ambiguous: " +
+                   (at ? inQuotes(walked) + " has " + std::to_string(matches) + " children named "
+                       : std::to_string(matches) + " root objects are named ") +
+                   inQuotes(parts[p]));
+        if (at) {
+            t.steps.push_back(static_cast<std::uint32_t>(found));
+            at = &at->child(found);
+            walked += "/";
+        } else {
+            t.root = static_cast<std::uint32_t>(found);
+            at = scope[found];
+        }
+        walked += parts[p];
+    }
+    return at;
+}
+
+void Loader::checkTarget(const Target& t, const std::vector<const ObjectSpec*>& scope, Where& w) {
+    switch (t.kind) {
+        case Target::Kind::None: return;
+        case Target::Kind::Template:
+            if (!data_->templates.count(t.text) && !brokenTemplates_.count(t.text))
+                w.fail("unknown template " + inQuotes(t.text));
+            return;
+        case Target::Kind::Object:
+        case Target::Kind::Component: break;
+    }
+    const ObjectSpec* node = findPath(t, scope, w);
+    if (!node || node->opaque) return;
+    if (t.kind == Target::Kind::Component) {
+        for (std::size_t i = 0; i < node->componentCount(); ++i) {
+            if (t.type->isInstance(*node->component(i).proto)) {
+                t.component = static_cast<std::uint32_t>(i);
+                return;
+            }
+        }
+        w.fail("the object at " + inQuotes(t.text) + " has no " + inQuotes(t.type->name) + " component");
+    }
+    if (t.checkHandler) {
+        for (std::size_t i = 0; i < node->componentCount(); ++i) {
+            const HandlerInfo* h = node->component(i).type->findHandler(t.handler);
+            if (!h) continue;
+            if (h->takesInt && !t.hasArg)
+                w.fail("the handler " + inQuotes(t.handler) + " takes an integer: the binding needs an \"arg\"");
+            if (!h->takesInt && t.hasArg) w.fail("the handler " + inQuotes(t.handler) + " takes no \"arg\"");
+            return;
+        }
+        if (!isKnownHandlerName(t.handler)) w.fail("unknown handler " + inQuotes(t.handler));
+        w.fail("no component of the object at " + inQuotes(t.text) + " has the handler " + inQuotes(t.handler));
+    }
+}
+
+std::shared_ptr<Library::Data> Loader::run() {
+    listFiles();
+    auto& files = data_->files;
+    // 1. Parse: templates first (they are listed first), so that their names are known.
+    for (std::size_t i = 0; i < files.size(); ++i) guard(files[i], [&] { readFile(i); });
+    // 2. Tie copies to their templates; order the templates.
+    for (FileSpec& f : files) guard(f, [&] { tieCopies(f); });
+    orderTemplates();
+    // 3. References.
+    for (FileSpec& f : files) guard(f, [&] { checkFile(f); });
+    return data_;
+}
+
+std::vector<std::string> validateDirectory(const std::filesystem::path& dir) {
+    Library library;
+    return library.loadOrReport(dir);
+}
+
+}  // namespace engine::content

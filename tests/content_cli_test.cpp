@@ -1,0 +1,113 @@
+// Broken content and the crumblo program: what --validate-content refuses,
+// the game refuses too, with the same lines, each beginning with its file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/game_support.hpp"
+#include "tests/process_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::Outcome;
+using testsupport::readAll;
+using testsupport::runCrumblo;
+
+void editJson(const fs::path& file, const std::function<void(json&)>& edit) {
+    json doc = json::parse(readAll(file));
+    edit(doc);
+    std::ofstream(file, std::ios::trunc) << doc.dump(2);
+}
+
+json& gameplayManager(json& game) {
+    for (auto& o : game["objects"])
+        if (o["name"] == "GameplayManager") return o["components"][0];
+    ADD_FAILURE() << "the game scene changed: no GameplayManager object";
+    return game;
+}
+
+struct Breakage {
+    const char* name;
+    std::function<void(const fs::path& content)> breakIt;
+    std::string file;     // the line that names it begins with this
+    std::string problem;  // and says this
+};
+
+const std::vector<Breakage>& breakages() {
+    static const std::vector<Breakage> cases = {
+        {"missing path file", [](const fs::path& c) { fs::remove(c / "paths" / "zigzag.json"); },
+         "content/templates/blocksets_low.json", "no path is named \"zigzag\""},
+        {"empty block-set list",
+         [](const fs::path& c) {
+             editJson(c / "scenes" / "game.json", [](json& g) { gameplayManager(g)["MediumLevelsGraphicsPrefabs"] = json::array(); });
+         },
+         "content/scenes/game.json", "field \"MediumLevelsGraphicsPrefabs\": no block sets"},
+        {"block set without level variables",
+         [](const fs::path& c) {
+             editJson(c / "templates" / "blocksets_low.json", [](json& t) { t["templates"][0].erase("components"); });
+         },
+         "content/templates/blocksets_low.json", "block set \"LowLevel01\": no LevelsVariables"},
+        {"missing launch scene", [](const fs::path& c) { fs::remove(c / "scenes" / "launch.json"); },
+         "content/scenes/launch.json", "no scene file holds scene 0"},
+        {"missing game scene", [](const fs::path& c) { fs::remove(c / "scenes" / "game.json"); },
+         "content/scenes/game.json", "no scene file holds scene 1"},
+    };
+    return cases;
+}
+
+// The lines a run printed for problems, without the "crumblo: " before each.
+std::vector<std::string> problemLines(const Outcome& r) {
+    std::vector<std::string> out;
+    for (const auto& l : r.errLines())
+        if (l.rfind("crumblo: ", 0) == 0) out.push_back(l.substr(9));
+    return out;
+}
+
+TEST(ContentCli, WhatTheValidatorRefusesTheGameRefusesWithTheSameLines) {
+    for (const Breakage& b : breakages()) {
+        SCOPED_TRACE(b.name);
+        testsupport::TempDir scratch, data;
+        const fs::path content = scratch.path() / "content";
+        fs::copy(CRUMBLO_CONTENT_DIR, content, fs::copy_options::recursive);
+        b.breakIt(content);
+
+        const Outcome check = runCrumblo({"--validate-content", "--content", content.string()}, scratch.path());
+        EXPECT_EQ(check.exitCode, 2) << check.out << check.err;
+        const Outcome game = runCrumblo(
+            {"--headless", "--seconds", "0.1", "--content", content.string(), "--data-dir", data.path().string()}, scratch.path());
+        EXPECT_EQ(game.exitCode, 2) << game.err;
+
+        const auto lines = problemLines(check);
+        ASSERT_FALSE(lines.empty()) << check.err;
+        EXPECT_EQ(problemLines(game), lines) << game.err;
+        bool named = false;
+        for (const auto& l : lines) {
+            EXPECT_EQ(l.rfind("content/", 0), 0u) << "every line begins with its file: " << l;
+            named = named || (l.rfind(b.file + ": ", 0) == 0 && l.find(b.problem) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << "no line of " << b.file << " saying " << b.problem << " in:\n" << check.err;
+        EXPECT_FALSE(fs::exists(data.path() / "store.db")) << "nothing starts: the store is not even opened";
+    }
+}
+
+TEST(ContentCli, EnvironmentPointsTheGameAtItsContent) {
+    // CRUMBLO_CONTENT names the folder when --content does not.
+    testsupport::TempDir scratch, data;
+    const fs::path content = scratch.path() / "content";
+    fs::copy(CRUMBLO_CONTENT_DIR, content, fs::copy_options::recursive);
+    fs::remove(content / "scenes" / "launch.json");
+    const Outcome r = runCrumblo({"--headless", "--seconds", "0.1", "--data-dir", data.path().string()}, scratch.path(),
+                                 {{"CRUMBLO_CONTENT", content.string()}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("crumblo: content/scenes/launch.json: "), std::string::npos) << r.err;
+}
+
+}  // namespace
