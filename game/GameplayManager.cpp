@@ -42,6 +42,8 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.field("gameNameTxt", &GameplayManager::gameNameTxt);
     t.field("allLevelGraphicParent", &GameplayManager::allLevelGraphicParent);
     t.field("mainMenuParent", &GameplayManager::mainMenuParent);
+    t.field("skinsMenuParent", &GameplayManager::skinsMenuParent);
+    t.field("levelsMenuParent", &GameplayManager::levelsMenuParent);
     t.field("reviveCountDownParent", &GameplayManager::reviveCountDownParent);
     t.field("PlayerLifeStatusParent", &GameplayManager::PlayerLifeStatusParent);
     t.field("cheerUpDialogueParent", &GameplayManager::cheerUpDialogueParent);

@@ -42,6 +42,8 @@ public:
     engine::Ref<engine::gui::Text> gameNameTxt;
     engine::Ref<engine::Object> allLevelGraphicParent;
     engine::Ref<engine::Object> mainMenuParent;
+    engine::Ref<engine::Object> skinsMenuParent;   // the skin shop (progress/)
+    engine::Ref<engine::Object> levelsMenuParent;  // level select (progress/)
     engine::Ref<engine::Object> reviveCountDownParent;
     engine::Ref<engine::Object> PlayerLifeStatusParent;
     engine::Ref<engine::Object> cheerUpDialogueParent;

@@ -221,3 +221,52 @@ TEST_F(InputFixture, DragCallsTheObjectPressedOnEveryFrameUntilRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+SDL_Event key(SDL_Keycode sym, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+// Escape and Android's back key are the back key, seen for one frame; a held
+// key's repeats are not new presses. The wheel's notches add up per frame.
+TEST(InputKeys, BackKeyAndWheelAreSeenForOneFrame) {
+    engine::World world;
+    Input in;
+    const Vec2 size(540, 960);
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        bool back;
+    };
+    const Case cases[] = {
+        {"escape", key(SDLK_ESCAPE), true},
+        {"android back", key(SDLK_AC_BACK), true},
+        {"a held escape repeating", key(SDLK_ESCAPE, true), false},
+        {"another key", key(SDLK_SPACE), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(engine::platform::feedEvent(c.event, in, size, size));
+        in.onInput(world);
+        EXPECT_EQ(in.backPressedThisFrame(), c.back);
+        in.onInput(world);
+        EXPECT_FALSE(in.backPressedThisFrame()) << "seen for one frame only";
+    }
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 2;
+    engine::platform::feedEvent(wheel, in, size, size);
+    engine::platform::feedEvent(wheel, in, size, size);
+    in.onInput(world);
+    EXPECT_FLOAT_EQ(in.wheelThisFrame(), 4.0f);
+    in.onInput(world);
+    EXPECT_FLOAT_EQ(in.wheelThisFrame(), 0.0f);
+}
+
+}  // namespace

@@ -13,6 +13,10 @@ void Input::onInput(World& world) {
     pointer_.position = next_.position;
     pointer_.held = next_.held;
     pendingDown_ = pendingUp_ = false;
+    back_ = pendingBack_;
+    pendingBack_ = false;
+    wheel_ = wheelNext_;
+    wheelNext_ = 0;
 
     for (int b = 0; b < MouseState::kButtons; ++b) {
         mouse_.down[b] = pendingMouseDown_[b];

@@ -81,9 +81,17 @@ public:
     void touchUp(long long finger, Vec2 screenPosition);
     // Everything held is let go (the window lost focus).
     void releaseAll();
+    // The platform's back key (Escape on the desktop, the back key on Android).
+    void backKey() { pendingBack_ = true; }
+    // The mouse wheel: notches turned, positive away from the player.
+    void mouseWheel(float notches) { wheelNext_ += notches; }
 
     // Reading, during the frame.
     const PointerState& pointer() const { return pointer_; }
+    // The back key went down this frame.
+    bool backPressedThisFrame() const { return back_; }
+    // Wheel notches turned since the last frame.
+    float wheelThisFrame() const { return wheel_; }
     const MouseState& mouse() const { return mouse_; }
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
@@ -115,6 +123,8 @@ private:
     PointerState pointer_;
     PointerState next_;  // what arrived since the last input phase
     bool pendingDown_ = false, pendingUp_ = false;
+    bool pendingBack_ = false, back_ = false;
+    float wheelNext_ = 0, wheel_ = 0;
 
     MouseState mouse_;
     std::array<bool, MouseState::kButtons> pendingMouseDown_{}, pendingMouseUp_{}, mouseHeldNext_{};

@@ -57,6 +57,13 @@ bool feedEvent(const SDL_Event& e, input::Input& in, Vec2 windowSize, Vec2 drawa
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.releaseAll();
             break;
+        case SDL_KEYDOWN:
+            // Escape on the desktop; SDL reports Android's back key as AC_BACK.
+            if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) in.backKey();
+            break;
+        case SDL_MOUSEWHEEL:
+            in.mouseWheel(static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y));
+            break;
         default: break;
     }
     return true;
