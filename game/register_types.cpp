@@ -23,6 +23,7 @@
 #include "objects/tutorial_hand.hpp"
 #include "player/PlayerController.hpp"
 #include "player/PlayerRotater.hpp"
+#include "progress/LevelProgressHandler.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 
@@ -51,4 +52,5 @@ void registerAllTypes() {
     engine::registerType<tutorial_hand>("tutorial_hand");
     engine::registerType<punchScaleTween>("punchScaleTween");
     engine::registerType<MoveTween>("MoveTween");
+    engine::registerType<LevelProgressHandler>("LevelProgressHandler");
 }
