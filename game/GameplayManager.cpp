@@ -19,6 +19,7 @@
 #include "objects/Coin_Test.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"
+#include "progress/LevelProgressHandler.hpp"
 #include "state/Counters.hpp"
 #include "state/DeviceRules.hpp"
 #include "state/GameEvents.hpp"
@@ -246,6 +247,17 @@ void GameplayManager::HammerRestoredFunc() { NonBreakable::onlyOnce = true; }
 void GameplayManager::PlayBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
     sendProgression(engine::services::ProgressionStatus::Start);
+    if (LevelProgressHandler* bar = LevelProgressHandler::_instance()) {
+        if (currentOuterColor >= 0 && currentOuterColor < static_cast<int>(outerColors.size())) {
+            bar->LevelProgressBarSetSingleColorFunc(outerColors[currentOuterColor]);
+        } else {
+            // A scene without outer colours: the bar keeps the colours it was drawn with.
+            engine::log::error("level " + std::to_string(StaticChecks::currentLevel) +
+                               ": no outer colour for the progress bar");
+            bar->DisableAllBlocksProgressFunc();
+        }
+        bar->EnableProgressBar();
+    }
     show(collectedCoinsStatusParent, true);
     show(mainMenuParent, false);
     SetPlayerSkinToConfettiFunc();
