@@ -30,14 +30,6 @@ public:
     MainMenuButtonController& help() { return *session->world().findInstance<MainMenuButtonController>(); }
 
 protected:
-    void SetUp() override {
-        SoundGameTest::SetUp();
-        engine::audio::setVibrator(&buzz);
-    }
-    void TearDown() override {
-        SoundGameTest::TearDown();
-        engine::audio::setVibrator(nullptr);
-    }
     // The main menu of a launch, with nothing recorded yet.
     GameplayManager& atMenu() {
         launch();
@@ -46,7 +38,6 @@ protected:
         menu = gm->settingsMenuRef.get();
         EXPECT_NE(menu, nullptr);
         sounds.clear();
-        buzz.clear();
         return *gm;
     }
     static bool shown(const Ref<Object>& o) { return o && o->activeInHierarchy(); }
@@ -58,7 +49,6 @@ protected:
         session->step();
     }
 
-    engine::audio::RecordingVibrator buzz;
     GameplayManager* gm = nullptr;
     SettingsMenu* menu = nullptr;
 };
@@ -136,6 +126,8 @@ TEST_F(MenusTest, SoundSwitchSetsTheVolumeAndTheMuteAfterItsClick) {
 
 TEST_F(MenusTest, VibrationSwitchDropsEveryBuzzWhileOff) {
     GameplayManager& g = atMenu();
+    engine::audio::RecordingVibrator buzz;
+    engine::audio::setVibrator(&buzz);
     g.VibrateOnAndOffBtnFunc(0);
     g.GamePlayVibrate(40);
     g.GamePlayVibrate(100);
@@ -143,6 +135,7 @@ TEST_F(MenusTest, VibrationSwitchDropsEveryBuzzWhileOff) {
     g.VibrateOnAndOffBtnFunc(1);
     g.GamePlayVibrate(40);
     EXPECT_EQ(buzz.requests().size(), 1u);
+    engine::audio::setVibrator(nullptr);
 }
 
 TEST_F(MenusTest, RandomColourSwitchClicksAfterTheLevelStartAndIsNotStored) {
