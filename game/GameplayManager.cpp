@@ -40,16 +40,15 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.field("totalCoinsTxt", &GameplayManager::totalCoinsTxt);
     t.field("collectedCoinsTxt", &GameplayManager::collectedCoinsTxt);
     t.field("reviveCountDownTxt", &GameplayManager::reviveCountDownTxt);
-    t.field("gameNameTxt", &GameplayManager::gameNameTxt);
     t.field("allLevelGraphicParent", &GameplayManager::allLevelGraphicParent);
     t.field("mainMenuParent", &GameplayManager::mainMenuParent);
-    t.field("skinsMenuParent", &GameplayManager::skinsMenuParent);
-    t.field("levelsMenuParent", &GameplayManager::levelsMenuParent);
     t.field("reviveCountDownParent", &GameplayManager::reviveCountDownParent);
     t.field("PlayerLifeStatusParent", &GameplayManager::PlayerLifeStatusParent);
     t.field("cheerUpDialogueParent", &GameplayManager::cheerUpDialogueParent);
     t.field("collectedCoinsStatusParent", &GameplayManager::collectedCoinsStatusParent);
     t.field("playBtn", &GameplayManager::playBtn);
+    t.field("settingsMenuRef", &GameplayManager::settingsMenuRef);
+    t.field("popUpMessageRef", &GameplayManager::popUpMessageRef);
     t.field("nextlevelBlockPosForCamera", &GameplayManager::nextlevelBlockPosForCamera);
     t.field("levelGraphicsStartSpawnPosRef", &GameplayManager::levelGraphicsStartSpawnPosRef);
     t.field("lowLevelsGraphicsPrefabs", &GameplayManager::lowLevelsGraphicsPrefabs);
@@ -90,6 +89,17 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.handler("NextLevelBtnFunc", &GameplayManager::NextLevelBtnFunc);
     t.handler("ReplayBtnFunc", &GameplayManager::ReplayBtnFunc);
     t.handler("FireBulletFunc", &GameplayManager::FireBulletFunc);
+    t.handler("SoundOnAndOffBtnFunc", &GameplayManager::SoundOnAndOffBtnFunc);
+    t.handler("VibrateOnAndOffBtnFunc", &GameplayManager::VibrateOnAndOffBtnFunc);
+    t.handler("RandomColorSkinBtnFunc", &GameplayManager::RandomColorSkinBtnFunc);
+    t.handler("ColorfullSkinUnlockedFunc", &GameplayManager::ColorfullSkinUnlockedFunc);
+    t.handler("SettingMenuOnBtnFunc", &GameplayManager::SettingMenuOnBtnFunc);
+    t.handler("SettingMenuOffBtnFunc", &GameplayManager::SettingMenuOffBtnFunc);
+    t.handler("SkinShowBtnFunc", &GameplayManager::SkinShowBtnFunc);
+    t.handler("SkinHideBtnFunc", &GameplayManager::SkinHideBtnFunc);
+    t.handler("LevelsShowBtnFunc", &GameplayManager::LevelsShowBtnFunc);
+    t.handler("LevelsHideBtnFunc", &GameplayManager::LevelsHideBtnFunc);
+    t.handler("PopUpMsgParentDisableFunc", &GameplayManager::PopUpMsgParentDisableFunc);
 }
 
 void GameplayManager::sendProgression(engine::services::ProgressionStatus status) {
@@ -114,7 +124,7 @@ void GameplayManager::InitialisationFunc() {
     show(collectedCoinsStatusParent, false);
     show(cheerUpDialogueParent, false);
 
-    canInitCheckRandomColorSkin = true;
+    if (settingsMenuRef) settingsMenuRef->canInitCheckRandomColorSkin = true;
     StaticChecks::isLevelFinish = false;
     canRevive = true;
     can2xCoins = true;
@@ -127,6 +137,12 @@ void GameplayManager::InitialisationFunc() {
 
     LoadLevelsGraphics();
 
+    // The menu takes the settings as they are: nothing changes, so nothing
+    // clicks and nothing is stored; the buttons, the volume and the mute agree.
+    SoundOnAndOffBtnFunc(StaticChecks::musicOnOrOff);
+    VibrateOnAndOffBtnFunc(StaticChecks::vibrateOnOrOff);
+    RandomColorSkinBtnFunc(StaticChecks::isRandomColorsSkinSelected);
+
     const std::string caption = "Level " + std::to_string(StaticChecks::currentLevel);
     setText(levelAtGameplayTxt, caption);
     if (levelAtGameplayTxt) levelAtGameplayTxt->object().setActive(false);
@@ -137,6 +153,27 @@ void GameplayManager::InitialisationFunc() {
                         "PERFECT!",   "SUPERRBB!",  "WOOOOOOW!"};
 
     if (StaticChecks::analyticsActive()) engine::services::analytics().initialise();
+
+    // The level skipped by a rewarded video says so once, as the next one opens.
+    if (StaticChecks::canShowLevelSkipPopup) {
+        StaticChecks::canShowLevelSkipPopup = false;
+        PopUpMsgParentEnableFunc(std::string(popup_key::levelSkipped));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The pop-up message lives in its own component.
+
+void GameplayManager::PopUpMsgParentEnableFunc(const std::string& purpose) {
+    PopUpMessage* popUp = popUpMessageRef.get();
+    if (!popUp) return;
+    popUp->PopUpMsgParentEnableFunc(purpose);
+    // The auto-close runs on the pop-up, not here: closing stops the pop-up's
+    // own pending closes, never the run's celebration or revive countdown.
+    popUp->startRoutine(DelayGameplayManager(std::string(game_event::autoOffPopUpPanel), PopUpMessage::kAutoOffDelay));
+}
+void GameplayManager::PopUpMsgParentDisableFunc() {
+    if (PopUpMessage* popUp = popUpMessageRef.get()) popUp->PopUpMsgParentDisableFunc();
 }
 
 // ---------------------------------------------------------------------------
@@ -337,6 +374,10 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         runLost_ = false;
         // A fresh head, the obstacles armed again and the input open.
         if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
+    } else if (purpose == game_event::autoOffPopUpPanel) {
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        PopUpMsgParentDisableFunc();
     } else {
         // Not one of ours: the event ends after a frame, having done nothing.
         co_await engine::nextFrame();

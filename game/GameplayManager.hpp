@@ -16,8 +16,9 @@
 #include "engine/gui/image.hpp"
 #include "engine/gui/text.hpp"
 #include "state/LevelRun.hpp"
-
-enum class BackBtnState { mainMenu, settingMenu, skinMenu, levelMenu, gameplay };
+#include "ui/BackKeyHandler.hpp"
+#include "ui/PopUpMessage.hpp"
+#include "ui/SettingsMenu.hpp"
 
 class GameplayManager : public engine::Component, public LevelRun {
 public:
@@ -39,16 +40,16 @@ public:
     engine::Ref<engine::gui::Text> totalCoinsTxt;
     engine::Ref<engine::gui::Text> collectedCoinsTxt;
     engine::Ref<engine::gui::Text> reviveCountDownTxt;
-    engine::Ref<engine::gui::Text> gameNameTxt;
     engine::Ref<engine::Object> allLevelGraphicParent;
     engine::Ref<engine::Object> mainMenuParent;
-    engine::Ref<engine::Object> skinsMenuParent;   // the skin shop (progress/)
-    engine::Ref<engine::Object> levelsMenuParent;  // level select (progress/)
     engine::Ref<engine::Object> reviveCountDownParent;
     engine::Ref<engine::Object> PlayerLifeStatusParent;
     engine::Ref<engine::Object> cheerUpDialogueParent;
     engine::Ref<engine::Object> collectedCoinsStatusParent;
     engine::Ref<engine::Object> playBtn;
+    // The menus: the settings and the skin and level panels, and the pop-up message.
+    engine::Ref<SettingsMenu> settingsMenuRef;
+    engine::Ref<PopUpMessage> popUpMessageRef;
 
     // The level-end panel: its title, a hidden progress label, and five buttons.
     engine::Ref<engine::Object> levelPassFailMenuParent;
@@ -84,14 +85,8 @@ public:
     BackBtnState currentBackState = BackBtnState::mainMenu;
     bool canRevive = false;
     bool can2xCoins = false;
-    bool canInitCheckRandomColorSkin = true;
     bool isLoading = false;
     engine::Vec3 nextlevelBlockPosForCamera{0.0f};
-    std::string noInternetMsg = "Please Check The Internet Connection";
-    std::string adFailMsg = "Ad Failed";
-    std::string coinsAddedMsg = "Coins Successfully Added";
-    std::string levelSkipedMsg = "Level Successfully Skiped";
-    std::string lastLevelCompletedMsg = "Thanks For Playing Our Game\nSee You Soon :)";
     std::vector<std::string> cheerUpDialogues;
 
     void onCreate() override { attachAsCurrent(*this); }
@@ -114,6 +109,22 @@ public:
     const std::vector<engine::Color>& innerColorTable() const { return innerColors; }
     engine::Object* currentLevelGraphics() const { return currentlevelGraphicsObj.get(); }
     void PlayBtnFunc();
+
+    // The menus, in their own component (ui/SettingsMenu): the three
+    // switches, 1 on and 0 off, and the settings, skin and level panels.
+    void SoundOnAndOffBtnFunc(int musicValue) { toMenu(&SettingsMenu::SoundOnAndOffBtnFunc, musicValue); }
+    void VibrateOnAndOffBtnFunc(int vibrateValue) { toMenu(&SettingsMenu::VibrateOnAndOffBtnFunc, vibrateValue); }
+    void RandomColorSkinBtnFunc(int randomSkinValue) { toMenu(&SettingsMenu::RandomColorSkinBtnFunc, randomSkinValue); }
+    void ColorfullSkinUnlockedFunc() { toMenu(&SettingsMenu::ColorfullSkinUnlockedFunc); }
+    void SettingMenuOnBtnFunc() { toMenu(&SettingsMenu::SettingMenuOnBtnFunc); }
+    void SettingMenuOffBtnFunc() { toMenu(&SettingsMenu::SettingMenuOffBtnFunc); }
+    void SkinShowBtnFunc() { toMenu(&SettingsMenu::SkinShowBtnFunc); }
+    void SkinHideBtnFunc() { toMenu(&SettingsMenu::SkinHideBtnFunc); }
+    void LevelsShowBtnFunc() { toMenu(&SettingsMenu::LevelsShowBtnFunc); }
+    void LevelsHideBtnFunc() { toMenu(&SettingsMenu::LevelsHideBtnFunc); }
+    // A message to the player by key (ui/PopUpMessage), closed 5 s later.
+    void PopUpMsgParentEnableFunc(const std::string& purpose);
+    void PopUpMsgParentDisableFunc();
     // A delayed game event; the caller starts it on the host of its choice.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
     // The effect of a kind (state/GameEvents.hpp) at a world position. A collected coin: a pop-up
@@ -153,6 +164,11 @@ public:
     static void describe(engine::TypeBuilder<GameplayManager>& t);
 
 private:
+    // Runs a menu operation; a scene without the menus has none to run.
+    template <class... Args>
+    void toMenu(void (SettingsMenu::*op)(Args...), Args... args) {
+        if (SettingsMenu* menu = settingsMenuRef.get()) (menu->*op)(args...);
+    }
     void buildColourTables();
     void CollectedCoinsStatusUpdateFunc();
     engine::Routine ShowConfettiBlast();

@@ -23,6 +23,17 @@ int readAtLeast(const engine::Store& store, const char* key, int absent, int lea
     return least;
 }
 
+// A stored switch (1 on, 0 off) holding anything else (a damaged or
+// hand-edited store) reads as on, with one warning line, so that one of its
+// two buttons shows and the player can set it again.
+int readSwitch(const engine::Store& store, const char* key, int absent) {
+    const int value = store.getInt(key, absent);
+    if (value == 0 || value == 1) return value;
+    engine::log::warn(std::string("stored \"") + key + "\" is " + std::to_string(value) +
+                      ", neither 0 nor 1; it reads as 1");
+    return 1;
+}
+
 }  // namespace
 
 void Initialiser::describe(engine::TypeBuilder<Initialiser>& t) {
@@ -34,8 +45,8 @@ void Initialiser::describe(engine::TypeBuilder<Initialiser>& t) {
 void Initialiser::InisialisationFunc() {
     engine::Store& store = engine::store();
     // An absent key reads as the value the game state holds now.
-    StaticChecks::musicOnOrOff = store.getInt(stored_key::musicOnOrOff, StaticChecks::musicOnOrOff);
-    StaticChecks::vibrateOnOrOff = store.getInt(stored_key::vibrateOnOrOff, StaticChecks::vibrateOnOrOff);
+    StaticChecks::musicOnOrOff = readSwitch(store, stored_key::musicOnOrOff, StaticChecks::musicOnOrOff);
+    StaticChecks::vibrateOnOrOff = readSwitch(store, stored_key::vibrateOnOrOff, StaticChecks::vibrateOnOrOff);
     StaticChecks::HighestUnlockedLevel =
         readAtLeast(store, stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel, 1);
     // Every launch starts at the highest unlocked level.

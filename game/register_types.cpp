@@ -24,8 +24,12 @@
 #include "player/PlayerController.hpp"
 #include "player/PlayerRotater.hpp"
 #include "progress/LevelProgressHandler.hpp"
+#include "ui/BackKeyHandler.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
+#include "ui/MainMenuButtonController.hpp"
+#include "ui/PopUpMessage.hpp"
+#include "ui/SettingsMenu.hpp"
 
 void registerAllTypes() {
     engine::content::registerGradientKind();
@@ -39,6 +43,10 @@ void registerAllTypes() {
     engine::registerType<LevelsVariables>("LevelsVariables");
     engine::registerType<FPSDisplay>("FPSDisplay");
     engine::registerType<LabelMirror>("LabelMirror");
+    engine::registerType<SettingsMenu>("SettingsMenu");
+    engine::registerType<PopUpMessage>("PopUpMessage");
+    engine::registerType<MainMenuButtonController>("MainMenuButtonController");
+    engine::registerType<BackKeyHandler>("BackKeyHandler");
     engine::registerType<PlayerController>("PlayerController");
     engine::registerType<PlayerRotater>("PlayerRotater");
     engine::registerType<BreakableObject>("BreakableObject");

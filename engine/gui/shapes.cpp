@@ -89,11 +89,70 @@ void heart(Part& p, const RectF& r, float ppu) {
     p.center = {r.x + 16.0f * scale.x, r.y + (-2.0f - minY) * scale.y};
 }
 
+
+// The square of the rect's short side, centred in it: icons keep their shape.
+RectF iconSquare(const RectF& r) {
+    const float side = std::min(r.width, r.height);
+    return {r.x + (r.width - side) * 0.5f, r.y + (r.height - side) * 0.5f, side, side};
+}
+
+// A point of the icon square, in fractions of it (0,0 bottom-left).
+Vec2 at(const RectF& sq, float u, float v) { return {sq.x + u * sq.width, sq.y + v * sq.height}; }
+
+// A stroke from a to b with round ends.
+void bar(std::vector<Part>& out, Vec2 a, Vec2 b, float thickness, float ppu, Tone tone = {}) {
+    const Vec2 d = b - a;
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(len > 0.0f)) return;
+    const Vec2 n = Vec2(-d.y, d.x) * (0.5f * thickness / len);
+    Part& p = add(out, tone);
+    p.outline = {a - n, b - n, b + n, a + n};
+    p.center = (a + b) * 0.5f;
+    ellipse(add(out, tone), a, Vec2(0.5f * thickness), ppu);
+    ellipse(add(out, tone), b, Vec2(0.5f * thickness), ppu);
+}
+
+// A band along a circle's arc from angle a0 to a1 (radians), with round ends,
+// cut into pieces that each fill from their own middle.
+void arcBand(std::vector<Part>& out, Vec2 c, float radius, float thickness, float a0, float a1, float ppu) {
+    const float share = std::abs(a1 - a0) / (2.0f * kPi);
+    const int n = std::max(4, static_cast<int>(std::ceil(static_cast<float>(segmentsFor(radius * ppu)) * share)));
+    const float ri = radius - 0.5f * thickness, ro = radius + 0.5f * thickness;
+    for (int i = 0; i < n; ++i) {
+        const float t0 = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n);
+        const float t1 = a0 + (a1 - a0) * static_cast<float>(i + 1) / static_cast<float>(n);
+        const Vec2 u0{std::cos(t0), std::sin(t0)}, u1{std::cos(t1), std::sin(t1)};
+        Part& p = add(out);
+        p.outline = {c + ri * u0, c + ro * u0, c + ro * u1, c + ri * u1};  // a0 < a1: counterclockwise
+        p.center = c + radius * (u0 + u1) * 0.5f;
+    }
+    for (const float t : {a0, a1}) ellipse(add(out), c + radius * Vec2(std::cos(t), std::sin(t)), Vec2(0.5f * thickness), ppu);
+}
+
+// A loudspeaker facing right: its box and its cone, in the left half.
+void speaker(std::vector<Part>& out, const RectF& sq, float ppu) {
+    const RectF box{at(sq, 0.08f, 0.35f).x, at(sq, 0.08f, 0.35f).y, 0.24f * sq.width, 0.30f * sq.height};
+    roundedRect(add(out), box, 0.05f * sq.width, ppu);
+    Part& cone = add(out);
+    cone.outline = {at(sq, 0.28f, 0.35f), at(sq, 0.54f, 0.12f), at(sq, 0.54f, 0.88f), at(sq, 0.28f, 0.65f)};
+    cone.center = at(sq, 0.42f, 0.5f);
+}
+
+// A phone standing up, with its screen a shade darker.
+void phone(std::vector<Part>& out, const RectF& sq, float ppu) {
+    const Vec2 lo = at(sq, 0.32f, 0.1f);
+    roundedRect(add(out), {lo.x, lo.y, 0.36f * sq.width, 0.8f * sq.height}, 0.09f * sq.width, ppu);
+    const Vec2 s = at(sq, 0.37f, 0.22f);
+    roundedRect(add(out, {0.8f, 0.0f, 1.0f}), {s.x, s.y, 0.26f * sq.width, 0.56f * sq.height}, 0.03f * sq.width, ppu);
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& knownSprites() {
     static const std::vector<std::string_view> names{"",     "rounded", "pill",     "candy",  "circle",
-                                                     "coin", "star",    "heart",    "triangle", "diamond"};
+                                                     "coin", "star",    "heart",    "triangle", "diamond",
+                                                     "speaker", "speakerOff", "vibration", "vibrationOff",
+                                                     "gear", "cross", "grid"};
     return names;
 }
 
@@ -149,6 +208,67 @@ void spriteParts(std::string_view sprite, const RectF& r, float cornerRadius, fl
         Part& p = add(out);
         p.outline = {{c.x, r.y}, {r.x + r.width, c.y}, {c.x, r.y + r.height}, {r.x, c.y}};
         p.center = c;
+    } else if (sprite == "speaker") {
+        // A loudspeaker with two sound waves.
+        const RectF sq = iconSquare(r);
+        speaker(out, sq, ppu);
+        const float w = 0.07f * sq.width;
+        arcBand(out, at(sq, 0.5f, 0.5f), 0.2f * sq.width, w, -0.3f * kPi, 0.3f * kPi, ppu);
+        arcBand(out, at(sq, 0.5f, 0.5f), 0.36f * sq.width, w, -0.3f * kPi, 0.3f * kPi, ppu);
+    } else if (sprite == "speakerOff") {
+        // A loudspeaker with a cross where the waves were.
+        const RectF sq = iconSquare(r);
+        speaker(out, sq, ppu);
+        const float w = 0.08f * sq.width;
+        bar(out, at(sq, 0.66f, 0.38f), at(sq, 0.90f, 0.62f), w, ppu);
+        bar(out, at(sq, 0.66f, 0.62f), at(sq, 0.90f, 0.38f), w, ppu);
+    } else if (sprite == "vibration") {
+        // A phone between two zigzags.
+        const RectF sq = iconSquare(r);
+        phone(out, sq, ppu);
+        const float w = 0.055f * sq.width;
+        for (const float side : {0.0f, 1.0f}) {
+            const auto x = [&](float u) { return side == 0.0f ? u : 1.0f - u; };
+            const Vec2 z[] = {at(sq, x(0.22f), 0.28f), at(sq, x(0.1f), 0.39f), at(sq, x(0.22f), 0.5f),
+                              at(sq, x(0.1f), 0.61f), at(sq, x(0.22f), 0.72f)};
+            for (int i = 0; i + 1 < 5; ++i) bar(out, z[i], z[i + 1], w, ppu);
+        }
+    } else if (sprite == "vibrationOff") {
+        // The phone struck through; a white rim keeps the stroke apart from it.
+        const RectF sq = iconSquare(r);
+        phone(out, sq, ppu);
+        bar(out, at(sq, 0.16f, 0.84f), at(sq, 0.84f, 0.16f), 0.17f * sq.width, ppu, {1.0f, 1.0f, 1.0f});
+        bar(out, at(sq, 0.16f, 0.84f), at(sq, 0.84f, 0.16f), 0.08f * sq.width, ppu);
+    } else if (sprite == "gear") {
+        // Eight teeth round a darker hub.
+        const RectF sq = iconSquare(r);
+        const Vec2 gc = at(sq, 0.5f, 0.5f);
+        const float ro = 0.5f * sq.width, rr = 0.37f * sq.width;
+        const int teeth = 8;
+        const float step = 2.0f * kPi / static_cast<float>(teeth);
+        Part& g = add(out);
+        for (int i = 0; i < teeth; ++i) {
+            const float a = step * static_cast<float>(i);
+            for (const auto& [da, rad] : {std::pair{-0.3f, rr}, std::pair{-0.18f, ro}, std::pair{0.18f, ro},
+                                          std::pair{0.3f, rr}, std::pair{0.5f, rr}}) {
+                const float t = a + da * step;
+                g.outline.push_back(gc + rad * Vec2(std::cos(t), std::sin(t)));
+            }
+        }
+        g.center = gc;
+        ellipse(add(out, {0.72f, 0.0f, 1.0f}), gc, Vec2(0.16f * sq.width), ppu);
+    } else if (sprite == "cross") {
+        // A close mark: two strokes corner to corner.
+        const RectF sq = iconSquare(r);
+        const float w = 0.2f * sq.width;
+        bar(out, at(sq, 0.14f, 0.14f), at(sq, 0.86f, 0.86f), w, ppu);
+        bar(out, at(sq, 0.14f, 0.86f), at(sq, 0.86f, 0.14f), w, ppu);
+    } else if (sprite == "grid") {
+        // Four rounded tiles, two by two (a level list).
+        const RectF sq = iconSquare(r);
+        const float tile = 0.42f * sq.width, gap = 0.16f * sq.width;
+        for (const float u : {0.0f, tile + gap})
+            for (const float v : {0.0f, tile + gap}) roundedRect(add(out), {sq.x + u, sq.y + v, tile, tile}, 0.1f * sq.width, ppu);
     } else {
         roundedRect(add(out), r, cornerRadius, ppu);
     }

@@ -37,6 +37,12 @@ struct Part {
 //   "heart"    a heart
 //   "triangle" a triangle pointing right (a play mark)
 //   "diamond"  a rhombus touching the rect's edge midpoints
+//   "speaker", "speakerOff"        a loudspeaker with sound waves, or with a cross
+//   "vibration", "vibrationOff"    a phone between zigzags, or struck through
+//   "gear"     a cog wheel (a settings mark)
+//   "cross"    a close mark
+//   "grid"     four tiles, two by two (a list of levels)
+// The icons from "speaker" on keep their shape in the square of the rect's short side.
 bool isKnownSprite(std::string_view sprite);
 const std::vector<std::string_view>& knownSprites();
 
