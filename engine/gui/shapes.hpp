@@ -37,6 +37,10 @@ struct Part {
 //   "heart"    a heart
 //   "triangle" a triangle pointing right (a play mark)
 //   "diamond"  a rhombus touching the rect's edge midpoints
+//   "hammerHead", "malletHead", "sledgeHead", "doubleHead", "spikedHead", "gemHead"
+//              a hammer's head side on, long across the rect: the outline of
+//              the mesh of the same name, lit on top and shaded below
+//   "lock"     a padlock: shackle, body and keyhole
 bool isKnownSprite(std::string_view sprite);
 const std::vector<std::string_view>& knownSprites();
 
