@@ -23,6 +23,9 @@
 #include "objects/tutorial_hand.hpp"
 #include "player/PlayerController.hpp"
 #include "player/PlayerRotater.hpp"
+#include "progress/HammerSkin.hpp"
+#include "progress/LevelsHandler.hpp"
+#include "progress/SkinsHandler.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 
@@ -51,4 +54,7 @@ void registerAllTypes() {
     engine::registerType<tutorial_hand>("tutorial_hand");
     engine::registerType<punchScaleTween>("punchScaleTween");
     engine::registerType<MoveTween>("MoveTween");
+    engine::registerType<HammerSkin>("HammerSkin");
+    engine::registerType<SkinsHandler>("SkinsHandler");
+    engine::registerType<LevelsHandler>("LevelsHandler");
 }
