@@ -1,6 +1,7 @@
 // The skin shop through the real game scene: buying, selecting, the
 // shortfall, the automatic unlocks, the hammer's look and the launch's restore.
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,41 @@ TEST_F(SkinsTest, LaunchRestoresAnOwnedSelectionElseSkinZeroWithOneWarning) {
             if (line.find("currentSelectedSkin") != std::string::npos) ++warned;
         EXPECT_EQ(warned, c.warnings);
         session.reset();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkinCatalogueTest, BrokenSkinsNameTheFileTheSkinAndTheField) {
+    engine::render::loadMaterials(CRUMBLO_CONTENT_DIR);
+    const std::string head = R"("head": {"mesh": "gemHead", "material": "SkinGem"})";
+    const std::string rest = R"("handle": {"material": "SkinGold"}, "collar": {"material": "SkinGold"})";
+    struct Case {
+        std::string text, line;
+    };
+    const Case cases[] = {
+        {R"({"skins": [{"name": "A", "head": {"mesh": "rock", "material": "SkinGem"}, )" + rest + "}]}",
+         R"(skin 0 "A", field "head.mesh": no mesh is named "rock")"},
+        {R"({"skins": [{"name": "A", "head": {"mesh": "box", "material": "SkinGem"}, )" + rest + "}]}",
+         R"(skin 0 "A", field "head.mesh": the shop cannot draw the head "box")"},
+        {R"({"skins": [{"name": "A", )" + head + R"(, "handle": {"material": "Cheese"}, "collar": {"material": "SkinGold"}}]})",
+         R"(skin 0 "A", field "handle.material": no material is named "Cheese")"},
+        {R"({"skins": [{"name": "A", )" + head + R"(, "handle": {"material": "SkinGold", "shine": 1}, "collar": {"material": "SkinGold"}}]})",
+         R"(skin 0 "A", field "handle.shine": unknown field)"},
+        {R"({"skins": [{"name": "A", )" + head + "}]}", R"(skin 0 "A", field "handle": missing)"},
+        {R"({"skins": [{"name": "A", )" + head + ", " + rest + "}]}", "holds 1 skins; the shop needs at least 15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testsupport::TempDir d;
+        { std::ofstream(d.path() / "skins.json") << c.text; }
+        SkinCatalogue catalogue;
+        const auto lines = catalogue.load(d.path());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("skins.json: "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
     }
 }
 
