@@ -14,6 +14,7 @@
 #include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
 #include "objects/pathCustomTween.hpp"
+#include "progress/SkinCatalogue.hpp"
 #include "state/Scenes.hpp"
 
 namespace {
@@ -125,5 +126,7 @@ std::vector<std::string> checkGameContent(const std::filesystem::path& contentDi
     checkScenes(contentDir, library, out);
     checkBlockSets(library, world, out);
     checkLevelObjects(library, world, out);
+    // The shop's skins are read here, so the game and the validator read them alike.
+    for (std::string& line : skinCatalogue().load(contentDir)) out.push_back(std::move(line));
     return out;
 }

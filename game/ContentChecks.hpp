@@ -2,7 +2,8 @@
 // What the content must hold for the game to play, beyond what the loader
 // checks (types, fields, references): the launch and game scenes, every
 // block set with its target, breakables with coins and pieces, paths that
-// exist. The game runs these before it starts, and so does
+// exist, the skin shop's skins (content/skins.json, read into the skin
+// catalogue here). The game runs these before it starts, and so does
 // `crumblo --validate-content`.
 #include <filesystem>
 #include <string>

@@ -137,7 +137,7 @@ public:
     void LevelCompletedFunc();
     engine::Routine GameOverFunc();
     engine::Routine ReviveTimerFunc();
-    engine::Routine LoadSceneCustom(int sceneNumber);
+    engine::Routine LoadSceneCustom(int sceneNumber) override;
     void NextLevelBtnFunc();
     void ReplayBtnFunc();
     // The run is lost: the hammer broke short of the target and the revive

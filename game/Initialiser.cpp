@@ -5,6 +5,7 @@
 #include "engine/core/log.hpp"
 #include "engine/services/device.hpp"
 #include "engine/store/store.hpp"
+#include "progress/SkinsHandler.hpp"
 #include "state/DeviceRules.hpp"
 #include "state/Scenes.hpp"
 #include "state/StaticChecks.hpp"
@@ -52,6 +53,8 @@ void Initialiser::InisialisationFunc() {
     // Every launch starts at the highest unlocked level.
     StaticChecks::currentLevel = StaticChecks::HighestUnlockedLevel;
     StaticChecks::totalCoins = readAtLeast(store, stored_key::totalCoins, StaticChecks::totalCoins, 0);
+    // The selected skin comes back while it is one the player owns.
+    StaticChecks::currentSelectedSkin = SkinsHandler::StoredSelectedSkinFunc(store);
 
     StaticChecks::isRandomColorsSkinUnlocked = true;
     StaticChecks::isRandomColorsSkinSelected = 0;

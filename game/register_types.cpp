@@ -25,6 +25,9 @@
 #include "player/PlayerRotater.hpp"
 #include "progress/LevelProgressHandler.hpp"
 #include "ui/BackKeyHandler.hpp"
+#include "progress/HammerSkin.hpp"
+#include "progress/LevelsHandler.hpp"
+#include "progress/SkinsHandler.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 #include "ui/MainMenuButtonController.hpp"
@@ -61,4 +64,7 @@ void registerAllTypes() {
     engine::registerType<punchScaleTween>("punchScaleTween");
     engine::registerType<MoveTween>("MoveTween");
     engine::registerType<LevelProgressHandler>("LevelProgressHandler");
+    engine::registerType<HammerSkin>("HammerSkin");
+    engine::registerType<SkinsHandler>("SkinsHandler");
+    engine::registerType<LevelsHandler>("LevelsHandler");
 }

@@ -8,6 +8,7 @@
 // references set in the game scene's content; the objects of a block set
 // come from templates, which cannot name scene objects themselves.
 #include "engine/core/handle.hpp"
+#include "engine/core/routine.hpp"
 #include "engine/core/types.hpp"
 
 namespace engine {
@@ -32,6 +33,11 @@ public:
     // coins fly to; nullptr when the scene has none.
     virtual engine::Object* hammerObject() const = 0;
     virtual engine::Object* coinCollectEndPosObject() const = 0;
+
+    // The routine that reloads the game scene (whatever the number given);
+    // the caller starts it on a host of its own. Level select leaves the
+    // level this way, at the level it put in the game state.
+    virtual engine::Routine LoadSceneCustom(int sceneNumber) = 0;
 
 protected:
     LevelRun() = default;

@@ -9,7 +9,7 @@ inline constexpr const char* musicOnOrOff = "musicOnOrOff";                  // 
 inline constexpr const char* vibrateOnOrOff = "vibrateOnOrOff";              // 1 vibration on, 0 off
 inline constexpr const char* HighestUnlockedLevel = "HighestUnlockedLevel";  // 1 or more
 inline constexpr const char* totalCoins = "totalCoins";                      // the coin balance
-inline constexpr const char* currentSelectedSkin = "currentSelectedSkin";    // written, never read
+inline constexpr const char* currentSelectedSkin = "currentSelectedSkin";    // restored at launch while owned
 
 // Skin N (1 and up) is owned when "isSkinsUnlocked<N>" holds 1; skin 0 has no key.
 inline std::string isSkinsUnlocked(int skin) { return "isSkinsUnlocked" + std::to_string(skin); }

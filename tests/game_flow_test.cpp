@@ -16,14 +16,14 @@ TEST_F(GameTest, LaunchReadsTheStoredKeys) {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, int>> stored;
-        int music, vibrate, highest, coins;
+        int music, vibrate, highest, coins, skin;
     };
     const Case cases[] = {
-        {"first launch", {}, 1, 1, 1, 0},
+        {"first launch", {}, 1, 1, 1, 0, 0},
         {"returning player",
          {{"musicOnOrOff", 0}, {"vibrateOnOrOff", 0}, {"HighestUnlockedLevel", 7}, {"totalCoins", 250},
           {"currentSelectedSkin", 3}, {"isSkinsUnlocked3", 1}},
-         0, 0, 7, 250},
+         0, 0, 7, 250, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +44,7 @@ TEST_F(GameTest, LaunchReadsTheStoredKeys) {
         EXPECT_EQ(StaticChecks::HighestUnlockedLevel, c.highest);
         EXPECT_EQ(StaticChecks::currentLevel, c.highest) << "a launch starts at the highest unlocked level";
         EXPECT_EQ(StaticChecks::totalCoins, c.coins);
-        EXPECT_EQ(StaticChecks::currentSelectedSkin, 0) << "the selected skin is not read at launch";
+        EXPECT_EQ(StaticChecks::currentSelectedSkin, c.skin) << "an owned selected skin comes back at launch";
         EXPECT_TRUE(StaticChecks::isRandomColorsSkinUnlocked);
         EXPECT_EQ(StaticChecks::isRandomColorsSkinSelected, 0);
         session.reset();

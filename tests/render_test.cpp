@@ -96,6 +96,18 @@ TEST(MeshShapes, EveryBuiltInShapeIsClosedWoundOutwardsAndTheRightSize) {
          Vec3(0.5f, 0.15f, 0.5f)},
         {"hammerHead", true, 0.28, 0.3136, Vec3(-0.5f, -0.28f, -0.28f), Vec3(0.5f, 0.28f, 0.28f)},
         {"hammerHandle", true, 0.009, 0.02, Vec3(-0.088f, 0, -0.088f), Vec3(0.088f, 1, 0.088f)},
+        // The skins' heads, all long along x in the classic head's box (the
+        // spikes reach a little further), each about its own volume:
+        // a drum of radius 0.28 with bevelled faces,
+        {"malletHead", true, 0.235, 0.2405, Vec3(-0.5f, -0.28f, -0.28f), Vec3(0.5f, 0.28f, 0.28f)},
+        // a 0.62 × 0.44² block and two 0.2 × 0.56² faces (counted where they overlap),
+        {"sledgeHead", true, 0.24, 0.2455, Vec3(-0.5f, -0.28f, -0.28f), Vec3(0.5f, 0.28f, 0.28f)},
+        // two bells on a waist of radius 0.14,
+        {"doubleHead", true, 0.154, 0.158, Vec3(-0.5f, -0.28f, -0.28f), Vec3(0.5f, 0.28f, 0.28f)},
+        // a 1 × 0.34² core and twelve spikes,
+        {"spikedHead", true, 0.105, 0.124, Vec3(-0.5f, -0.3f, -0.3f), Vec3(0.5f, 0.3f, 0.3f)},
+        // a hexagonal crystal, corners 0.28 out, its tips cut to 0.13.
+        {"gemHead", true, 0.159, 0.1615, Vec3(-0.5f, -0.28f, -0.2425f), Vec3(0.5f, 0.28f, 0.2425f)},
     };
     std::vector<std::string> names = meshes().names();
     ASSERT_EQ(names.size(), cases.size()) << "every built-in shape has a row here";

@@ -1,5 +1,7 @@
 #include "engine/gui/gui.hpp"
 
+#include "engine/gui/scroll_view.hpp"
+
 namespace engine::gui {
 
 void registerTypes() {
@@ -10,6 +12,7 @@ void registerTypes() {
     registerType<Button>("Button");
     registerType<CornerGradient>("CornerGradient");
     registerType<Shadow>("Shadow");
+    registerType<ScrollView>("ScrollView");
 }
 
 }  // namespace engine::gui

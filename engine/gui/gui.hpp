@@ -12,7 +12,8 @@
 namespace engine::gui {
 
 // Registers every widget type under its content name: "Canvas", "Rect",
-// "Text", "Image", "Button", "CornerGradient", "Shadow". Calling it again is harmless.
+// "Text", "Image", "Button", "CornerGradient", "Shadow", "ScrollView".
+// Calling it again is harmless.
 void registerTypes();
 
 }  // namespace engine::gui

@@ -146,13 +146,103 @@ void phone(std::vector<Part>& out, const RectF& sq, float ppu) {
     roundedRect(add(out, {0.8f, 0.0f, 1.0f}), {s.x, s.y, 0.26f * sq.width, 0.56f * sq.height}, 0.03f * sq.width, ppu);
 }
 
+// A closed outline, filled from the mean of its points.
+Part& polygon(std::vector<Part>& out, std::vector<Vec2> points, Tone tone = {}) {
+    Part& p = add(out, tone);
+    Vec2 c(0.0f);
+    for (const Vec2& q : points) c += q;
+    p.center = c / static_cast<float>(points.size());
+    p.outline = std::move(points);
+    return p;
+}
+
+// The hammer heads of the skin shop, side on, filling the rect: each the
+// outline of the mesh of the same name, with a lit top and a shaded underside.
+void hammerHeadParts(std::string_view sprite, const RectF& r, float ppu, std::vector<Part>& out) {
+    const float x0 = r.x, y0 = r.y, w = r.width, h = r.height;
+    const Tone lit{1.0f, 0.35f, 0.85f}, dark{0.72f, 0.0f, 1.0f};
+    auto at = [&](float u, float v) { return Vec2(x0 + u * w, y0 + v * h); };
+    auto box = [&](float u, float v, float du, float dv, float radius, Tone tone = {}) {
+        roundedRect(add(out, tone), {x0 + u * w, y0 + v * h, du * w, dv * h}, radius * h, ppu);
+    };
+    if (sprite == "hammerHead") {
+        box(0, 0, 1, 1, 0.3f, dark);
+        box(0, 0.14f, 1, 0.86f, 0.3f);
+        box(0.1f, 0.62f, 0.8f, 0.2f, 0.1f, lit);
+    } else if (sprite == "malletHead") {
+        box(0.06f, 0, 0.88f, 1, 0.08f);
+        ellipse(add(out, dark), at(0.06f, 0.5f), Vec2(w * 0.06f, h * 0.5f), ppu);
+        ellipse(add(out, {1.0f, 0.15f, 1.0f}), at(0.94f, 0.5f), Vec2(w * 0.06f, h * 0.5f), ppu);
+        box(0.14f, 0.64f, 0.72f, 0.16f, 0.08f, lit);
+    } else if (sprite == "sledgeHead") {
+        box(0.15f, 0.12f, 0.7f, 0.76f, 0, dark);
+        box(0.15f, 0.3f, 0.7f, 0.58f, 0);
+        box(0, 0, 0.2f, 1, 0.05f);
+        box(0.8f, 0, 0.2f, 1, 0.05f);
+        box(0.04f, 0.7f, 0.92f, 0.12f, 0, lit);
+    } else if (sprite == "doubleHead") {
+        box(0.3f, 0.25f, 0.4f, 0.5f, 0, dark);
+        for (bool right : {false, true}) {
+            auto u = [&](float v) { return right ? 1.0f - v : v; };
+            auto pts = std::vector<Vec2>{at(u(0.0f), 0.0f), at(u(0.18f), 0.0f), at(u(0.34f), 0.25f),
+                                         at(u(0.34f), 0.75f), at(u(0.18f), 1.0f), at(u(0.0f), 1.0f)};
+            if (right) std::reverse(pts.begin(), pts.end());
+            polygon(out, std::move(pts));
+        }
+        box(0.03f, 0.72f, 0.94f, 0.1f, 0.05f, lit);
+    } else if (sprite == "spikedHead") {
+        for (float u : {0.2f, 0.5f, 0.8f}) {
+            polygon(out, {at(u - 0.08f, 0.7f), at(u + 0.08f, 0.7f), at(u, 1.0f)}, dark);
+            polygon(out, {at(u - 0.08f, 0.3f), at(u, 0.0f), at(u + 0.08f, 0.3f)}, dark);
+        }
+        box(0, 0.22f, 1, 0.56f, 0.1f);
+        box(0.08f, 0.6f, 0.84f, 0.1f, 0.05f, lit);
+    } else {  // gemHead
+        polygon(out, {at(0.0f, 0.3f), at(0.24f, 0.0f), at(0.76f, 0.0f), at(1.0f, 0.3f), at(1.0f, 0.5f), at(0.0f, 0.5f)}, dark);
+        polygon(out, {at(0.0f, 0.5f), at(1.0f, 0.5f), at(1.0f, 0.7f), at(0.0f, 0.7f)});
+        polygon(out, {at(0.0f, 0.7f), at(1.0f, 0.7f), at(0.76f, 1.0f), at(0.24f, 1.0f)}, {1.0f, 0.4f, 1.0f});
+        polygon(out, {at(0.3f, 0.78f), at(0.55f, 0.78f), at(0.5f, 0.92f), at(0.34f, 0.92f)}, {1.0f, 0.85f, 0.9f});
+    }
+}
+
+// A padlock: the shackle (its arch in short bands, its two legs), the body
+// and its keyhole.
+void lockParts(const RectF& r, float ppu, std::vector<Part>& out) {
+    const float w = r.width, h = r.height;
+    const Vec2 arch{r.x + w * 0.5f, r.y + h * 0.66f};
+    const float outer = w * 0.3f, inner = w * 0.18f;
+    const Tone steel{0.75f, 0.0f, 1.0f};
+    constexpr int kBands = 14;
+    auto on = [&](float radius, float a) { return arch + radius * Vec2(std::cos(a), std::sin(a)); };
+    for (int i = 0; i < kBands; ++i) {
+        const float a0 = kPi * static_cast<float>(i) / kBands, a1 = kPi * static_cast<float>(i + 1) / kBands;
+        polygon(out, {on(inner, a0), on(outer, a0), on(outer, a1), on(inner, a1)}, steel);
+    }
+    for (float side : {-1.0f, 1.0f}) {
+        const float xa = arch.x + side * inner, xb = arch.x + side * outer;
+        roundedRect(add(out, steel), {std::min(xa, xb), r.y + h * 0.4f, std::abs(xb - xa), arch.y - r.y - h * 0.4f}, 0, ppu);
+    }
+    const RectF body{r.x + w * 0.1f, r.y, w * 0.8f, h * 0.56f};
+    roundedRect(add(out), body, w * 0.1f, ppu);
+    roundedRect(add(out, {1.0f, 0.3f, 0.8f}), {body.x + w * 0.06f, body.y + body.height * 0.72f, body.width - w * 0.12f,
+                                              body.height * 0.14f}, body.height * 0.07f, ppu);
+    const Tone hole{0.35f, 0.0f, 1.0f};
+    ellipse(add(out, hole), {body.center().x, body.y + body.height * 0.55f}, Vec2(w * 0.08f), ppu);
+    polygon(out, {{body.center().x - w * 0.035f, body.y + body.height * 0.5f}, {body.center().x - w * 0.06f, body.y + body.height * 0.2f},
+                  {body.center().x + w * 0.06f, body.y + body.height * 0.2f}, {body.center().x + w * 0.035f, body.y + body.height * 0.5f}},
+            hole);
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& knownSprites() {
     static const std::vector<std::string_view> names{"",     "rounded", "pill",     "candy",  "circle",
                                                      "coin", "star",    "heart",    "triangle", "diamond",
                                                      "speaker", "speakerOff", "vibration", "vibrationOff",
-                                                     "gear", "cross", "grid"};
+                                                     "gear", "cross", "grid",
+                                                     // the skin shop's hammer heads and the level lock
+                                                     "hammerHead", "malletHead", "sledgeHead", "doubleHead", "spikedHead",
+                                                     "gemHead", "lock"};
     return names;
 }
 
@@ -269,6 +359,11 @@ void spriteParts(std::string_view sprite, const RectF& r, float cornerRadius, fl
         const float tile = 0.42f * sq.width, gap = 0.16f * sq.width;
         for (const float u : {0.0f, tile + gap})
             for (const float v : {0.0f, tile + gap}) roundedRect(add(out), {sq.x + u, sq.y + v, tile, tile}, 0.1f * sq.width, ppu);
+    } else if (sprite == "hammerHead" || sprite == "malletHead" || sprite == "sledgeHead" || sprite == "doubleHead" ||
+               sprite == "spikedHead" || sprite == "gemHead") {
+        hammerHeadParts(sprite, r, ppu, out);
+    } else if (sprite == "lock") {
+        lockParts(r, ppu, out);
     } else {
         roundedRect(add(out), r, cornerRadius, ppu);
     }

@@ -43,6 +43,10 @@ struct Part {
 //   "cross"    a close mark
 //   "grid"     four tiles, two by two (a list of levels)
 // The icons from "speaker" on keep their shape in the square of the rect's short side.
+//   "hammerHead", "malletHead", "sledgeHead", "doubleHead", "spikedHead", "gemHead"
+//              a hammer's head side on, long across the rect: the outline of
+//              the mesh of the same name, lit on top and shaded below
+//   "lock"     a padlock: shackle, body and keyhole
 bool isKnownSprite(std::string_view sprite);
 const std::vector<std::string_view>& knownSprites();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace engine::render {
 
@@ -266,6 +267,77 @@ MeshData hammerHandle() {
                  20);
 }
 
+// ---------------------------------------------------------------------------
+// The skins' hammer heads. Each is long along x and fits the classic head's
+// box (1 × 0.56 × 0.56), so the head's collider holds for every skin and a
+// skin changes the look of a swing, never what it hits.
+
+namespace {
+
+// A solid of revolution about y turned to lie along x.
+MeshData alongX(MeshData m) {
+    m.transform(glm::rotate(Mat4(1.0f), -0.5f * kPi, Vec3(0, 0, 1)));
+    return m;
+}
+
+// Every triangle with its own corners and its face's normal: cut facets.
+MeshData faceted(const MeshData& m) {
+    MeshData out;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
+        const Vec3 n = glm::normalize(glm::cross(b - a, c - a));
+        const auto base = static_cast<std::uint32_t>(out.positions.size());
+        out.positions.insert(out.positions.end(), {a, b, c});
+        out.normals.insert(out.normals.end(), {n, n, n});
+        out.indices.insert(out.indices.end(), {base, base + 1, base + 2});
+    }
+    return out;
+}
+
+MeshData placed(MeshData m, const Mat4& at) {
+    m.transform(at);
+    return m;
+}
+
+}  // namespace
+
+MeshData malletHead() {
+    // A drum with bevelled striking faces.
+    return alongX(lathe(flatProfile({{0, 0.5f}, {0.22f, 0.5f}, {0.28f, 0.44f}, {0.28f, -0.44f}, {0.22f, -0.5f}, {0, -0.5f}}), 40));
+}
+
+MeshData sledgeHead() {
+    // A square block between two wider square faces.
+    MeshData m = box(Vec3(0.62f, 0.44f, 0.44f));
+    for (float side : {-1.0f, 1.0f})
+        m.append(placed(roundedBox(Vec3(0.2f, 0.56f, 0.56f), 0.03f, 1), glm::translate(Mat4(1.0f), Vec3(side * 0.4f, 0, 0))));
+    return m;
+}
+
+MeshData doubleHead() {
+    // Two flared bells on a slim waist.
+    return alongX(lathe(flatProfile({{0, 0.5f}, {0.28f, 0.5f}, {0.28f, 0.32f}, {0.14f, 0.14f}, {0.14f, -0.14f}, {0.28f, -0.32f},
+                                     {0.28f, -0.5f}, {0, -0.5f}}),
+                        40));
+}
+
+MeshData spikedHead() {
+    // A blunt core with four rows of spikes around it.
+    MeshData m = roundedBox(Vec3(1.0f, 0.34f, 0.34f), 0.06f, 3);
+    const MeshData spike = cone(0.07f, 0.13f, 12);
+    for (int side = 0; side < 4; ++side)
+        for (float x : {-0.24f, 0.0f, 0.24f}) {
+            const Mat4 turn = glm::rotate(Mat4(1.0f), 0.5f * kPi * static_cast<float>(side), Vec3(1, 0, 0));
+            m.append(placed(spike, glm::translate(turn, Vec3(x, 0.17f + 0.065f, 0))));
+        }
+    return m;
+}
+
+MeshData gemHead() {
+    // A six-sided crystal with cut tips for striking faces, in flat facets.
+    return faceted(alongX(lathe(flatProfile({{0, 0.5f}, {0.13f, 0.5f}, {0.28f, 0.26f}, {0.28f, -0.26f}, {0.13f, -0.5f}, {0, -0.5f}}), 6)));
+}
+
 }  // namespace shapes
 
 // ---------------------------------------------------------------------------
@@ -283,6 +355,11 @@ MeshLibrary::MeshLibrary() {
     add("torus", shapes::torus());
     add("hammerHead", shapes::hammerHead());
     add("hammerHandle", shapes::hammerHandle());
+    add("malletHead", shapes::malletHead());
+    add("sledgeHead", shapes::sledgeHead());
+    add("doubleHead", shapes::doubleHead());
+    add("spikedHead", shapes::spikedHead());
+    add("gemHead", shapes::gemHead());
 }
 
 MeshPtr MeshLibrary::find(std::string_view name) const {

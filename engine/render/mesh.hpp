@@ -72,6 +72,15 @@ MeshData hammerHead();
 // The hammer's handle: a slim rod 1 long along y from 0 to 1 (so it hangs
 // from where it is held), a grip at the bottom and a knob at the end.
 MeshData hammerHandle();
+// The skins' heads, each long along x within the classic head's box: a
+// drum ("malletHead"), a block with wide square faces ("sledgeHead"), two
+// bells on a waist ("doubleHead"), a core with spikes ("spikedHead") and a
+// six-sided crystal in flat facets ("gemHead").
+MeshData malletHead();
+MeshData sledgeHead();
+MeshData doubleHead();
+MeshData spikedHead();
+MeshData gemHead();
 
 // A solid of revolution about the y axis. The profile runs from the top of
 // the axis to the bottom, as (radius, y) points; each point carries the
@@ -86,7 +95,8 @@ MeshData lathe(const std::vector<ProfilePoint>& profile, int segments);
 
 // Meshes by name: the built-in shapes ("box", "roundedBox", "cylinder",
 // "sphere", "capsule", "coin", "plane", "cone", "torus", "hammerHead",
-// "hammerHandle") and any added at run time.
+// "hammerHandle", "malletHead", "sledgeHead", "doubleHead", "spikedHead",
+// "gemHead") and any added at run time.
 class MeshLibrary {
 public:
     MeshLibrary();  // with the built-in shapes
