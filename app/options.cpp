@@ -128,7 +128,8 @@ const char* usage() {
            "                     takes is logged and the run goes on\n"
            "  --tap T            at game time T, tap the centre of the screen\n"
            "  --back T           at game time T, press the back key (Escape; Android's back)\n"
-           "  --dump-state       when the run ends, print the game state as one JSON object\n"
+           "  --dump-state       when the run ends, print the game state, the active buttons and\n"
+           "                     the sound's volume and mute as one JSON object\n"
            "  --timings          print the start-up phases in milliseconds (on stderr)\n";
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/validate.hpp"
+#include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -232,11 +233,23 @@ nlohmann::json Session::dumpState() const {
             }
         }
     });
+    // What a press could click now: one entry per binding, the argument null when there is none.
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
+        for (const engine::HandlerBinding& binding : b->onClick) {
+            nlohmann::json arg;
+            if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
+            buttons.push_back({{"handler", binding.handler}, {"arg", arg}});
+        }
+    }
+    const engine::audio::Player& sound = engine::audio::player();
     return {{"state", state},
             {"scene", world_->activeSceneIndex()},
             {"frames", world_->time().frameCount},
             {"gameTime", world_->time().gameTime},
-            {"texts", texts}};
+            {"texts", texts},
+            {"buttons", buttons},
+            {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}}};
 }
 
 }  // namespace app

@@ -86,7 +86,8 @@ public:
 
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
-    // object path.
+    // object path, every binding of the clickable buttons in hierarchy order
+    // ({"handler", "arg"}), and the sound player's volume and mute.
     nlohmann::json dumpState() const;
 
     struct Timings {

@@ -3,6 +3,7 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -116,7 +117,8 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
     EXPECT_FALSE(fs::exists(dataDir() / "analytics.jsonl")) << "a refused start plays nothing";
 }
 
-// A press that no button takes is one line in the log, and the run goes on.
+// A press that no button takes is one line in the log, and the run goes on to
+// its dump: what a press could click now, and how the sound is set.
 TEST_F(CliTest, APressNoButtonTakesIsLoggedAndTheRunGoesOn) {
     const Outcome r = run({"--seconds", "1", "--press", "PlayBtnFunc:1@0.5", "--back", "0.6", "--dump-state"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -126,6 +128,11 @@ TEST_F(CliTest, APressNoButtonTakesIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(missed, 1u) << r.err;
     const json dump = dumpOf(r);
     EXPECT_EQ(dump["state"]["canManualControl"], false) << "play was not pressed";
+    const json& buttons = dump["buttons"];
+    ASSERT_TRUE(buttons.is_array());
+    const json play = {{"handler", "PlayBtnFunc"}, {"arg", nullptr}};
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), play), buttons.end()) << buttons.dump();
+    EXPECT_EQ(dump["audio"], (json{{"volume", 1.0}, {"muted", false}}));
 }
 
 TEST_F(CliTest, SameSeedAndInputRepeatExactly) {

@@ -1,5 +1,6 @@
 // Scripted input in a running game: presses with an argument find the button
-// bound with that argument, and the back key is seen in one frame.
+// bound with that argument, the back key is seen in one frame, and the state
+// dump lists what a press could click and how the sound is set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,31 @@ TEST_F(ScriptedInputTest, TheBackKeyIsPressedInTheFrameOfItsTimeOnly) {
     s.runUntil(1.0);
     ASSERT_GT(due, frame);
     EXPECT_EQ(watcher.frames, std::vector<std::uint64_t>{due});
+}
+
+TEST_F(ScriptedInputTest, TheDumpListsTheClickableBindingsAndTheSound) {
+    app::Session& s = launch();
+    panelWith({{"SiPickBtnFunc", 1}, {"SiShowFunc", std::string("noInternet")}, {"SiPickBtnFunc", 2}});
+    s.world().findObject("SiPanel")->child(2)->setActive(false);
+    sounds.setMasterVolume(0.25f);
+    sounds.setMuted(true);
+
+    const json dump = s.dumpState();
+    ASSERT_TRUE(dump["buttons"].is_array());
+    const json& buttons = dump["buttons"];
+    const json play = {{"handler", "PlayBtnFunc"}, {"arg", nullptr}};
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), play), buttons.end()) << buttons.dump();
+    // The panel's two active buttons, last in the hierarchy, in order.
+    ASSERT_GE(buttons.size(), 2u);
+    EXPECT_EQ(buttons[buttons.size() - 2], (json{{"handler", "SiPickBtnFunc"}, {"arg", 1}}));
+    EXPECT_EQ(buttons.back(), (json{{"handler", "SiShowFunc"}, {"arg", "noInternet"}}));
+    for (const json& b : buttons) EXPECT_NE(b, (json{{"handler", "SiPickBtnFunc"}, {"arg", 2}})) << "it is hidden";
+    EXPECT_EQ(dump["audio"], (json{{"volume", 0.25}, {"muted", true}}));
+
+    // Once play is pressed the main menu is gone, and its button with it.
+    ASSERT_TRUE(s.press("PlayBtnFunc"));
+    const json after = s.dumpState()["buttons"];
+    EXPECT_EQ(std::find(after.begin(), after.end(), play), after.end()) << after.dump();
 }
 
 }  // namespace
