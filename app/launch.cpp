@@ -51,8 +51,9 @@ SessionConfig sessionConfig(const Options& options) {
 }
 
 void scheduleInput(const Options& options, Session& session) {
-    for (const auto& p : options.presses) session.pressAt(p.handler, p.time);
+    for (const auto& p : options.presses) session.pressAt(p);
     for (double t : options.taps) session.tapAt(t);
+    for (double t : options.backs) session.backAt(t);
 }
 
 std::filesystem::path builtContentDir() {

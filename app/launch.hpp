@@ -1,6 +1,6 @@
 #pragma once
 // What every front end does the same way: one-line failures, the session's
-// settings from the command line, and the scripted presses and taps.
+// settings from the command line, and the scripted presses, taps and back keys.
 #include <filesystem>
 #include <string>
 

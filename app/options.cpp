@@ -51,13 +51,59 @@ bool parseSize(std::string_view s, int& w, int& h) {
     return true;
 }
 
+// An argument as --press gives it (not empty): an integer when it reads as
+// one ("-" and digits), otherwise a text. Returns why it is refused, or nothing.
+std::string parseArg(std::string_view s, engine::HandlerArgValue& out) {
+    const std::string_view digits = s.substr(s.front() == '-' ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        out = std::string(s);
+        return {};
+    }
+    int n = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || p != s.data() + s.size()) return "the argument " + std::string(s) + " is beyond the integer range";
+    out = n;
+    return {};
+}
+
 }  // namespace
+
+std::optional<ScriptedPress> parsePress(std::string_view v, std::string& error) {
+    const std::string refused = "--press takes HANDLER[:ARG]@SECONDS, such as PlayBtnFunc@1.0 or "
+                                "SoundOnAndOffBtnFunc:0@2, not \"" + std::string(v) + "\"";
+    ScriptedPress press;
+    const auto at = v.rfind('@');
+    if (at == std::string_view::npos || !parseDouble(v.substr(at + 1), press.time) || press.time < 0) {
+        error = refused;
+        return std::nullopt;
+    }
+    std::string_view name = v.substr(0, at);
+    const auto colon = name.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view arg = name.substr(colon + 1);
+        name = name.substr(0, colon);
+        engine::HandlerArgValue value;
+        const std::string why = arg.empty() ? "an empty argument after \":\"" : parseArg(arg, value);
+        if (!why.empty()) {
+            error = refused + ": " + why;
+            return std::nullopt;
+        }
+        press.arg = std::move(value);
+    }
+    if (name.empty()) {
+        error = refused + ": no handler";
+        return std::nullopt;
+    }
+    press.handler = std::string(name);
+    return press;
+}
 
 const char* usage() {
     return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--fps N] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
            "               [--autoplay N]\n"
-           "               [--press HANDLER@T]... [--tap T]... [--dump-state] [--timings] [--help]\n"
+           "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
+           "               [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
            "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
@@ -75,9 +121,15 @@ const char* usage() {
            "  --seed N           seed of the game's random generator (default 1)\n"
            "  --data-dir DIR     where progress is kept (default $XDG_DATA_HOME/crumblo)\n"
            "  --content DIR      the content folder to play (default: the one the game was built with)\n"
-           "  --press HANDLER@T  at game time T, click the first active button bound to HANDLER\n"
+           "  --press HANDLER[:ARG]@T\n"
+           "                     at game time T, click the first active button bound to HANDLER (with\n"
+           "                     ARG: an integer such as 1 matches \"arg\": 1, anything else a text, so\n"
+           "                     noInternet matches \"arg\": \"noInternet\"); a press that no button\n"
+           "                     takes is logged and the run goes on\n"
            "  --tap T            at game time T, tap the centre of the screen\n"
-           "  --dump-state       when the run ends, print the game state as one JSON object\n"
+           "  --back T           at game time T, press the back key (Escape; Android's back)\n"
+           "  --dump-state       when the run ends, print the game state, the active buttons and\n"
+           "                     the sound's volume and mute as one JSON object\n"
            "  --timings          print the start-up phases in milliseconds (on stderr)\n";
 }
 
@@ -167,22 +219,18 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         } else if (a == "--press") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
-            const auto at = v->rfind('@');
-            double t = 0;
-            if (at == std::string_view::npos || at == 0 || !parseDouble(v->substr(at + 1), t) || t < 0) {
-                error = "--press takes HANDLER@SECONDS, such as PlayBtnFunc@1.0, not \"" + std::string(*v) + "\"";
-                return std::nullopt;
-            }
-            o.presses.push_back(ScriptedPress{std::string(v->substr(0, at)), t});
-        } else if (a == "--tap") {
+            auto press = parsePress(*v, error);
+            if (!press) return std::nullopt;
+            o.presses.push_back(std::move(*press));
+        } else if (a == "--tap" || a == "--back") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
             double t = 0;
             if (!parseDouble(*v, t) || t < 0) {
-                error = "--tap takes a game time in seconds, not \"" + std::string(*v) + "\"";
+                error = std::string(a) + " takes a game time in seconds, not \"" + std::string(*v) + "\"";
                 return std::nullopt;
             }
-            o.taps.push_back(t);
+            (a == "--tap" ? o.taps : o.backs).push_back(t);
         } else {
             error = "unknown argument \"" + std::string(a) + "\" (see --help)";
             return std::nullopt;

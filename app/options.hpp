@@ -4,13 +4,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/core/handler_arg.hpp"
 
 namespace app {
 
+// --press HANDLER[:ARG]@T: a click at game time T on the first active button
+// bound to HANDLER, with ARG when given (an integer when it reads as one).
 struct ScriptedPress {
     std::string handler;
     double time = 0;
+    std::optional<engine::HandlerArgValue> arg{};  // nothing: whatever the binding's argument
 };
 
 struct Options {
@@ -23,6 +29,7 @@ struct Options {
     std::filesystem::path contentDir;  // empty: the content the game was built with
     std::vector<ScriptedPress> presses;
     std::vector<double> taps;
+    std::vector<double> backs;  // --back: the platform's back key at these game times
     bool dumpState = false;
     bool timings = false;
     bool validateContent = false;
@@ -34,6 +41,9 @@ struct Options {
     bool fullscreen = false;
     bool vsync = true;
 };
+
+// Reads the value of --press; on a bad one, returns nothing and puts one line in `error`.
+std::optional<ScriptedPress> parsePress(std::string_view value, std::string& error);
 
 // Parses argv. On a bad argument, returns nothing and puts one line in `error`.
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);

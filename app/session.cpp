@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include "app/validate.hpp"
+#include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -39,30 +42,59 @@ std::filesystem::path defaultContentDir() {
     return CRUMBLO_CONTENT_DIR;
 }
 
-// Presses and taps that happen at given game times.
+// " with the argument 1", " with the argument \"adFail\"": for log lines.
+std::string withArgument(const std::optional<engine::HandlerArgValue>& arg) {
+    if (!arg) return {};
+    if (const int* n = std::get_if<int>(&*arg)) return " with the argument " + std::to_string(*n);
+    return " with the argument \"" + std::get<std::string>(*arg) + "\"";
+}
+
+// Presses, taps and back keys that happen at given game times, each in the
+// input phase of the first frame whose game time reaches its time.
 class ScriptedInput : public engine::FrameHooks {
 public:
+    enum class Kind { press, tap, back };
     struct Event {
-        double time;
-        std::string handler;  // empty: a tap
+        Kind kind;
+        ScriptedPress at;  // the time, and the handler of a press
         bool done = false;
     };
     std::vector<Event> events;
 
-    void onInput(engine::World& world) override {
+    // The back key is a platform event like a window's key: it goes in before
+    // the input turns the platform's events into the frame's state, so this
+    // hook runs before the input's. Presses and taps act on that state.
+    struct Keys : engine::FrameHooks {
+        explicit Keys(ScriptedInput& s) : script(s) {}
+        void onInput(engine::World& world) override { script.run(world, true); }
+        ScriptedInput& script;
+    } keys{*this};
+
+    void onInput(engine::World& world) override { run(world, false); }
+
+private:
+    void run(engine::World& world, bool platformKeys) {
         const double now = world.time().gameTime;
         for (auto& e : events) {
-            if (e.done || e.time > now + 1e-9) continue;
+            if (e.done || (e.kind == Kind::back) != platformKeys || e.at.time > now + 1e-9) continue;
             e.done = true;
-            if (e.handler.empty()) {
-                auto& in = engine::input::input();
-                in.tapThisFrame(in.screenSize() * 0.5f);
-            } else if (engine::gui::Button* b = engine::gui::Button::findBound(world, e.handler)) {
-                b->click();
-            } else {
-                engine::log::warn("at " + std::to_string(now) + " s no active button is bound to " + e.handler);
+            auto& in = engine::input::input();
+            switch (e.kind) {
+                case Kind::back: in.backKey(); break;
+                case Kind::tap: in.tapThisFrame(in.screenSize() * 0.5f); break;
+                case Kind::press:
+                    if (engine::gui::Button* b = findBound(world, e.at)) b->click();
+                    else
+                        engine::log::warn("at " + std::to_string(now) + " s no active button is bound to " +
+                                          e.at.handler + withArgument(e.at.arg));
+                    break;
             }
         }
+    }
+
+    static engine::gui::Button* findBound(engine::World& world, const ScriptedPress& p) {
+        return p.arg ? engine::gui::Button::findBound(world, p.handler, *p.arg)
+                     : engine::gui::Button::findBound(world, p.handler);
     }
 };
 
@@ -108,8 +140,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     script_ = std::make_unique<ScriptedInput>();
     pointerEvents_ = std::make_unique<engine::gui::PointerEvents>();
     engine::input::input().reset();
-    // Input order in a frame: the window's events become the frame's state,
-    // scripted presses and taps join it, then the pointer reaches the buttons.
+    // Input order in a frame: scripted back keys join the window's events,
+    // these become the frame's state, scripted presses and taps join it, then
+    // the pointer reaches the buttons.
+    world_->addHooks(&script_->keys);
     world_->addHooks(&engine::input::input());
     world_->addHooks(script_.get());
     world_->addHooks(pointerEvents_.get());
@@ -168,11 +202,20 @@ void Session::runUntil(double seconds) {
     while (world_->time().frameCount < framesIn(seconds)) step();
 }
 
-void Session::pressAt(std::string handler, double time) { script_->events.push_back({time, std::move(handler)}); }
-void Session::tapAt(double time) { script_->events.push_back({time, std::string()}); }
+void Session::pressAt(std::string handler, double time) { pressAt(ScriptedPress{std::move(handler), time, {}}); }
+void Session::pressAt(ScriptedPress press) {
+    script_->events.push_back({ScriptedInput::Kind::press, std::move(press)});
+}
+void Session::tapAt(double time) { script_->events.push_back({ScriptedInput::Kind::tap, {{}, time, {}}}); }
+void Session::backAt(double time) { script_->events.push_back({ScriptedInput::Kind::back, {{}, time, {}}}); }
 
 bool Session::press(std::string_view handler) {
     engine::gui::Button* b = engine::gui::Button::findBound(*world_, handler);
+    return b && b->click();
+}
+
+bool Session::press(std::string_view handler, const engine::HandlerArgValue& arg) {
+    engine::gui::Button* b = engine::gui::Button::findBound(*world_, handler, arg);
     return b && b->click();
 }
 
@@ -190,11 +233,23 @@ nlohmann::json Session::dumpState() const {
             }
         }
     });
+    // What a press could click now: one entry per binding, the argument null when there is none.
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
+        for (const engine::HandlerBinding& binding : b->onClick) {
+            nlohmann::json arg;
+            if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
+            buttons.push_back({{"handler", binding.handler}, {"arg", arg}});
+        }
+    }
+    const engine::audio::Player& sound = engine::audio::player();
     return {{"state", state},
             {"scene", world_->activeSceneIndex()},
             {"frames", world_->time().frameCount},
             {"gameTime", world_->time().gameTime},
-            {"texts", texts}};
+            {"texts", texts},
+            {"buttons", buttons},
+            {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}}};
 }
 
 }  // namespace app

@@ -72,15 +72,22 @@ public:
     bool menuShown() const { return timings_.firstMenuFrameMs >= 0; }
 
     // Scripted input, performed in the input phase of the first frame whose
-    // game time reaches `time`.
+    // game time reaches `time`. A press that no active button takes is logged
+    // (one line) and the run goes on.
     void pressAt(std::string handler, double time);
+    void pressAt(ScriptedPress press);
     void tapAt(double time);
-    // Clicks, now, the first active interactable button bound to the handler.
+    // The platform's back key: backPressedThisFrame() in that frame only.
+    void backAt(double time);
+    // Clicks, now, the first active interactable button bound to the handler
+    // (with that argument).
     bool press(std::string_view handler);
+    bool press(std::string_view handler, const engine::HandlerArgValue& arg);
 
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
-    // object path.
+    // object path, every binding of the clickable buttons in hierarchy order
+    // ({"handler", "arg"}), and the sound player's volume and mute.
     nlohmann::json dumpState() const;
 
     struct Timings {

@@ -3,6 +3,7 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -89,7 +90,9 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
         {"bad number for --seconds", {"--seconds", "two"}, {"--seconds", "\"two\""}},
         {"negative --seconds", {"--seconds", "-1"}, {"--seconds", "\"-1\""}},
         {"--seconds without a value", {"--seconds"}, {"--seconds needs a value"}},
-        {"--press without @T", {"--press", "PlayBtnFunc"}, {"--press takes HANDLER@SECONDS", "\"PlayBtnFunc\""}},
+        {"--press without @T", {"--press", "PlayBtnFunc"}, {"--press takes HANDLER[:ARG]@SECONDS", "\"PlayBtnFunc\""}},
+        {"--press with an empty argument", {"--press", "SoundOnAndOffBtnFunc:@1"}, {"--press", "an empty argument"}},
+        {"--back with a bad time", {"--back", "soon"}, {"--back takes a game time in seconds", "\"soon\""}},
         {"--press with a bad time", {"--press", "PlayBtnFunc@soon"}, {"--press", "\"PlayBtnFunc@soon\""}},
         {"unknown handler", {"--press", "PlayBtnFunx@1.0"}, {"unknown handler \"PlayBtnFunx\""}},
         {"--fps of 0", {"--fps", "0"}, {"--fps takes a frame rate from 1 to 240", "\"0\""}},
@@ -112,6 +115,24 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_FALSE(fs::exists(dataDir() / "analytics.jsonl")) << "a refused start plays nothing";
+}
+
+// A press that no button takes is one line in the log, and the run goes on to
+// its dump: what a press could click now, and how the sound is set.
+TEST_F(CliTest, APressNoButtonTakesIsLoggedAndTheRunGoesOn) {
+    const Outcome r = run({"--seconds", "1", "--press", "PlayBtnFunc:1@0.5", "--back", "0.6", "--dump-state"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::size_t missed = 0;
+    for (const auto& l : r.errLines())
+        missed += l.find("no active button is bound to PlayBtnFunc with the argument 1") != std::string::npos;
+    EXPECT_EQ(missed, 1u) << r.err;
+    const json dump = dumpOf(r);
+    EXPECT_EQ(dump["state"]["canManualControl"], false) << "play was not pressed";
+    const json& buttons = dump["buttons"];
+    ASSERT_TRUE(buttons.is_array());
+    const json play = {{"handler", "PlayBtnFunc"}, {"arg", nullptr}};
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), play), buttons.end()) << buttons.dump();
+    EXPECT_EQ(dump["audio"], (json{{"volume", 1.0}, {"muted", false}}));
 }
 
 TEST_F(CliTest, SameSeedAndInputRepeatExactly) {

@@ -86,4 +86,67 @@ TEST(OptionsTest, SecondsTakeAWholeFiniteDecimalNumber) {
     }
 }
 
+// --press HANDLER[:ARG]@T: an ARG that reads as an integer asks for an integer
+// argument, anything else for a text; the time is read as --tap reads it.
+TEST(OptionsTest, PressTakesAHandlerAnArgumentAndAGameTime) {
+    using Arg = std::optional<engine::HandlerArgValue>;
+    struct Case {
+        const char* value;
+        const char* handler;  // nullptr: refused
+        Arg arg;
+        double time;
+        const char* fragment;  // in the refusal
+    };
+    const Case cases[] = {
+        {"PlayBtnFunc@1.0", "PlayBtnFunc", std::nullopt, 1.0, ""},
+        {"SoundOnAndOffBtnFunc:0@2", "SoundOnAndOffBtnFunc", 0, 2.0, ""},
+        {"SoundOnAndOffBtnFunc:1@0.5", "SoundOnAndOffBtnFunc", 1, 0.5, ""},
+        {"SkinSelectBtnFunc:-3@1", "SkinSelectBtnFunc", -3, 1.0, ""},
+        {"SkinSelectBtnFunc:2147483647@1", "SkinSelectBtnFunc", 2147483647, 1.0, ""},
+        {"PopUpMsgParentEnableFunc:noInternet@3", "PopUpMsgParentEnableFunc", std::string("noInternet"), 3.0, ""},
+        {"PopUpMsgParentEnableFunc:1a@3", "PopUpMsgParentEnableFunc", std::string("1a"), 3.0, ""},
+        {"PopUpMsgParentEnableFunc:-@3", "PopUpMsgParentEnableFunc", std::string("-"), 3.0, ""},
+        {"PopUpMsgParentEnableFunc:a:b@c@3", "PopUpMsgParentEnableFunc", std::string("a:b@c"), 3.0, ""},
+        {"PlayBtnFunc", nullptr, {}, 0, "--press takes HANDLER[:ARG]@SECONDS, such as PlayBtnFunc@1.0"},
+        {"@1", nullptr, {}, 0, "\"@1\": no handler"},
+        {":1@1", nullptr, {}, 0, "\":1@1\": no handler"},
+        {"SoundOnAndOffBtnFunc:@1", nullptr, {}, 0, "\"SoundOnAndOffBtnFunc:@1\": an empty argument after \":\""},
+        {"SkinSelectBtnFunc:2147483648@1", nullptr, {}, 0, "the argument 2147483648 is beyond the integer range"},
+        {"PlayBtnFunc@", nullptr, {}, 0, "\"PlayBtnFunc@\""},
+        {"PlayBtnFunc@soon", nullptr, {}, 0, "\"PlayBtnFunc@soon\""},
+        {"PlayBtnFunc:1@-1", nullptr, {}, 0, "\"PlayBtnFunc:1@-1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string error;
+        const auto o = parse({"--headless", "--press", c.value}, error);
+        if (!c.handler) {
+            EXPECT_FALSE(o);
+            EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(o) << error;
+        ASSERT_EQ(o->presses.size(), 1u);
+        EXPECT_EQ(o->presses[0].handler, c.handler);
+        EXPECT_EQ(o->presses[0].arg, c.arg);
+        EXPECT_DOUBLE_EQ(o->presses[0].time, c.time);
+    }
+}
+
+TEST(OptionsTest, BackTakesGameTimesInOrder) {
+    std::string error;
+    const auto o = parse({"--headless", "--back", "1.5", "--tap", "2", "--back", "0"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->backs, (std::vector<double>{1.5, 0.0}));
+    EXPECT_EQ(o->taps, std::vector<double>{2.0});
+    for (const char* bad : {"soon", "-1", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse({"--headless", "--back", bad}, error));
+        EXPECT_EQ(error, std::string("--back takes a game time in seconds, not \"") + bad + "\"");
+    }
+    EXPECT_FALSE(parse({"--headless", "--back"}, error));
+    EXPECT_EQ(error, "--back needs a value");
+}
+
 }  // namespace

@@ -205,10 +205,12 @@ void Loader::checkTarget(const Target& t, const std::vector<const ObjectSpec*>& 
         for (std::size_t i = 0; i < node->componentCount(); ++i) {
             const HandlerInfo* h = node->component(i).type->findHandler(t.handler);
             if (!h) continue;
-            if (h->takesInt && !t.hasArg)
-                w.fail("the handler " + inQuotes(t.handler) + " takes an integer: the binding needs an \"arg\"");
-            if (!h->takesInt && t.hasArg) w.fail("the handler " + inQuotes(t.handler) + " takes no \"arg\"");
-            return;
+            if (h->takes == t.arg) return;
+            const std::string named = "the handler " + inQuotes(t.handler);
+            if (h->takes == HandlerArg::None) w.fail(named + " takes no \"arg\"");
+            if (t.arg == HandlerArg::None)
+                w.fail(named + " takes " + handlerArgName(h->takes) + ": the binding needs an \"arg\"");
+            w.fail(named + " takes " + handlerArgName(h->takes) + " \"arg\", not " + handlerArgName(t.arg));
         }
         if (!isKnownHandlerName(t.handler)) w.fail("unknown handler " + inQuotes(t.handler));
         w.fail("no component of the object at " + inQuotes(t.text) + " has the handler " + inQuotes(t.handler));

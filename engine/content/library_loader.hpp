@@ -57,7 +57,7 @@ struct Target {
     const TypeInfo* type = nullptr;  // Component: the type asked for
     std::string handler;             // a handler binding: the handler its target must have
     bool checkHandler = false;
-    bool hasArg = false;
+    HandlerArg arg = HandlerArg::None;  // what the binding gives its handler
     // Found by the check: scope root, child indices below it, component index.
     mutable std::uint32_t root = 0;
     mutable std::vector<std::uint32_t> steps;

@@ -93,10 +93,10 @@ const json& arrayValue(const json& v, const FieldInfo& f, const CustomContext& c
     return v;
 }
 
-// A handler binding: {"target": path, "handler": name, "arg": n}.
+// A handler binding: {"target": path, "handler": name, "arg": n or "text"}.
 Target handlerTarget(const json& v, HandlerBinding& b, FieldContext& ctx) {
-    if (!v.is_object())
-        ctx.fail("expected a handler binding {\"target\": path, \"handler\": name, \"arg\": integer}, got " + snippet(v));
+    static const std::string kShape = "{\"target\": path, \"handler\": name, \"arg\": integer or text}";
+    if (!v.is_object()) ctx.fail("expected a handler binding " + kShape + ", got " + snippet(v));
     Target t;
     t.kind = Target::Kind::Object;
     t.checkHandler = true;
@@ -114,8 +114,14 @@ Target handlerTarget(const json& v, HandlerBinding& b, FieldContext& ctx) {
             b.handler = it->get<std::string>();
             hasHandler = true;
         } else if (k == "arg") {
-            b.arg = readInt(*it, ctx);
-            b.hasArg = true;
+            if (it->is_string()) {
+                if (it->get_ref<const std::string&>().empty()) ctx.fail("expected an integer or a text, got an empty text");
+                b.setArgument(it->get<std::string>());
+            } else if (it->is_number_integer()) {
+                b.setArgument(readInt(*it, ctx));
+            } else {
+                ctx.fail("expected an integer or a text, got " + snippet(*it));
+            }
         } else {
             ctx.setKey({});
             ctx.fail("unknown key " + inQuotes(k) + " in a handler binding (it has \"target\", \"handler\" and \"arg\")");
@@ -125,7 +131,7 @@ Target handlerTarget(const json& v, HandlerBinding& b, FieldContext& ctx) {
     if (!hasTarget) ctx.fail("the handler binding has no \"target\"");
     if (!hasHandler) ctx.fail("the handler binding has no \"handler\"");
     t.handler = b.handler;
-    t.hasArg = b.hasArg;
+    t.arg = b.argKind();
     return t;
 }
 

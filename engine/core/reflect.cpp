@@ -13,6 +13,19 @@ std::map<std::string, TypeInfo*, std::less<>>& registry() {
 
 Object* TemplateRef::get() const { return root.get(); }
 
+std::optional<HandlerArgValue> HandlerBinding::argument() const {
+    if (!hasArg) return std::nullopt;
+    if (textArg) return HandlerArgValue(text);
+    return HandlerArgValue(arg);
+}
+
+void HandlerBinding::setArgument(HandlerArgValue value) {
+    hasArg = true;
+    textArg = std::holds_alternative<std::string>(value);
+    if (textArg) text = std::move(std::get<std::string>(value));
+    else arg = std::get<int>(value);
+}
+
 bool HandlerBinding::invoke() const {
     Object* o = target.get();
     if (!o) {
@@ -21,7 +34,12 @@ bool HandlerBinding::invoke() const {
     }
     for (const auto& c : o->components()) {
         if (const HandlerInfo* h = c->type().findHandler(handler)) {
-            h->call(*c, arg);
+            if (h->takes != argKind()) {
+                log::warn("the handler " + handler + " of " + o->path() + " takes " + handlerArgName(h->takes) +
+                          (hasArg ? std::string(", not ") + handlerArgName(argKind()) : ": the binding gives none"));
+                return false;
+            }
+            h->call(*c, *this);
             return true;
         }
     }
@@ -41,7 +59,7 @@ const char* fieldKindName(FieldKind kind) {
         case FieldKind::ObjectRef: return "an object path";
         case FieldKind::ComponentRef: return "an object path";
         case FieldKind::TemplateRef: return "a template name";
-        case FieldKind::Handler: return "a handler binding {\"target\": path, \"handler\": name, \"arg\": integer}";
+        case FieldKind::Handler: return "a handler binding {\"target\": path, \"handler\": name, \"arg\": integer or text}";
         case FieldKind::HandlerArray: return "an array of handler bindings";
         case FieldKind::IntArray: return "an array of integers";
         case FieldKind::FloatArray: return "an array of numbers";

@@ -1,7 +1,8 @@
 #pragma once
 // What the engine knows about each component type: its name, how to make and
 // copy one, its fields (for content loading and for remapping references when
-// a template is copied) and its bindable handlers (for buttons).
+// a template is copied) and its bindable handlers (for buttons): `void()`,
+// `void(int)` or `void(const std::string&)`.
 //
 // Each component type registers next to its class:
 //
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +25,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/core/handler_arg.hpp"
 #include "engine/core/types.hpp"
 
 namespace engine {
@@ -38,14 +41,23 @@ struct TemplateRef {
 };
 
 // A bound handler: a named operation of a component on a target object, with
-// an optional integer argument (a button press, a tween's completion call).
+// an optional argument, an integer or a text (a button press, a tween's
+// completion call).
 struct HandlerBinding {
     Ref<Object> target;
     std::string handler;
-    bool hasArg = false;
+    bool hasArg = false;  // an argument is given: `arg`, or `text` when textArg
     int arg = 0;
+    bool textArg = false;
+    std::string text{};
+
+    HandlerArg argKind() const { return !hasArg ? HandlerArg::None : textArg ? HandlerArg::Text : HandlerArg::Int; }
+    // The argument given, if any.
+    std::optional<HandlerArgValue> argument() const;
+    void setArgument(HandlerArgValue value);
     // Runs the handler on the first component of the target that has it.
-    // False (and one log line) when the target is gone or has no such handler.
+    // False (and one log line) when the target is gone, has no such handler,
+    // or the handler takes another kind of argument than the binding gives.
     bool invoke() const;
 };
 
@@ -78,8 +90,9 @@ struct FieldInfo {
 
 struct HandlerInfo {
     std::string name;
-    bool takesInt = false;
-    std::function<void(Component&, int)> call;
+    HandlerArg takes = HandlerArg::None;
+    // Runs the handler with the binding's argument (of the kind it takes).
+    std::function<void(Component&, const HandlerBinding&)> call;
 };
 
 struct TypeInfo {
@@ -188,15 +201,24 @@ public:
     }
 
     TypeBuilder& handler(std::string name, void (T::*fn)()) {
-        info_.handlers.push_back(HandlerInfo{std::move(name), false, [fn](Component& c, int) { (static_cast<T&>(c).*fn)(); }});
-        return *this;
+        return addHandler(std::move(name), HandlerArg::None,
+                          [fn](Component& c, const HandlerBinding&) { (static_cast<T&>(c).*fn)(); });
     }
     TypeBuilder& handler(std::string name, void (T::*fn)(int)) {
-        info_.handlers.push_back(HandlerInfo{std::move(name), true, [fn](Component& c, int arg) { (static_cast<T&>(c).*fn)(arg); }});
-        return *this;
+        return addHandler(std::move(name), HandlerArg::Int,
+                          [fn](Component& c, const HandlerBinding& b) { (static_cast<T&>(c).*fn)(b.arg); });
+    }
+    TypeBuilder& handler(std::string name, void (T::*fn)(const std::string&)) {
+        return addHandler(std::move(name), HandlerArg::Text,
+                          [fn](Component& c, const HandlerBinding& b) { (static_cast<T&>(c).*fn)(b.text); });
     }
 
 private:
+    TypeBuilder& addHandler(std::string name, HandlerArg takes, std::function<void(Component&, const HandlerBinding&)> call) {
+        info_.handlers.push_back(HandlerInfo{std::move(name), takes, std::move(call)});
+        return *this;
+    }
+
     TypeInfo& info_;
 };
 

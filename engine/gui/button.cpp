@@ -33,16 +33,18 @@ void Button::onDisable() { pressed_ = false; }
 
 namespace {
 
-Button* findBoundIn(Object& o, std::string_view handler) {
-    if (!o.activeInHierarchy()) return nullptr;
-    for (const auto& c : o.components()) {
-        auto* b = dynamic_cast<Button*>(c.get());
-        if (!b || !b->clickable()) continue;
+void collectClickable(Object& o, std::vector<Button*>& out) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.components())
+        if (auto* b = dynamic_cast<Button*>(c.get()); b && b->clickable()) out.push_back(b);
+    for (std::size_t i = 0; i < o.childCount(); ++i) collectClickable(*o.child(i), out);
+}
+
+template <class Match>
+Button* firstBound(World& world, Match&& match) {
+    for (Button* b : Button::clickableButtons(world))
         for (const HandlerBinding& binding : b->onClick)
-            if (binding.handler == handler) return b;
-    }
-    for (std::size_t i = 0; i < o.childCount(); ++i)
-        if (Button* b = findBoundIn(*o.child(i), handler)) return b;
+            if (match(binding)) return b;
     return nullptr;
 }
 
@@ -86,10 +88,18 @@ void hitIn(Object& o, const CanvasFrame* frame, Vec2 screenPoint, Vec2 screenSiz
 
 }  // namespace
 
+std::vector<Button*> Button::clickableButtons(World& world) {
+    std::vector<Button*> out;
+    for (Object* root : world.roots()) collectClickable(*root, out);
+    return out;
+}
+
 Button* Button::findBound(World& world, std::string_view handler) {
-    for (Object* root : world.roots())
-        if (Button* b = findBoundIn(*root, handler)) return b;
-    return nullptr;
+    return firstBound(world, [&](const HandlerBinding& b) { return b.handler == handler; });
+}
+
+Button* Button::findBound(World& world, std::string_view handler, const HandlerArgValue& arg) {
+    return firstBound(world, [&](const HandlerBinding& b) { return b.handler == handler && b.argument() == arg; });
 }
 
 Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {

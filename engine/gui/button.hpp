@@ -39,9 +39,14 @@ public:
     // otherwise. A binding that fails logs and the rest still run.
     bool click();
 
-    // The first clickable button, in hierarchy order over the loaded scenes,
-    // that has a binding to this handler name; nullptr when there is none.
+    // Every clickable button, in hierarchy order over the loaded scenes (an
+    // object's buttons before its children's).
+    static std::vector<Button*> clickableButtons(World& world);
+    // The first of them that has a binding to this handler name (with this
+    // argument, when one is given: 1 finds a binding whose "arg" is 1, "adFail"
+    // one whose "arg" is "adFail"); nullptr when there is none.
     static Button* findBound(World& world, std::string_view handler);
+    static Button* findBound(World& world, std::string_view handler, const HandlerArgValue& arg);
 
     // The button a pointer at this screen point (pixels, y down from the
     // top-left) would press, or nullptr. Only what an active, enabled Canvas
