@@ -9,8 +9,8 @@
 void closeMenuPanel(engine::Object& panel, std::string_view controllerOperation) {
     if (auto* controller = dynamic_cast<engine::Component*>(LevelRun::current())) {
         const engine::HandlerInfo* op = controller->type().findHandler(controllerOperation);
-        if (op && !op->takesInt) {
-            op->call(*controller, 0);
+        if (op && op->takes == engine::HandlerArg::None) {
+            op->call(*controller, engine::HandlerBinding{});
             return;
         }
     }
