@@ -5,6 +5,15 @@ namespace {
 RewardedVideo* installed = nullptr;
 }  // namespace
 
+std::string_view eventName(VideoEventKind kind) {
+    switch (kind) {
+        case VideoEventKind::Opened: return kVideoOpenedEvent;
+        case VideoEventKind::Rewarded: return kVideoRewardedEvent;
+        case VideoEventKind::Closed: return kVideoClosedEvent;
+    }
+    return {};
+}
+
 RewardedVideo& rewardedVideo() {
     static RecordingRewardedVideo none;
     return installed ? *installed : none;

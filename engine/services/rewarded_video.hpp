@@ -7,11 +7,18 @@
 // SDK in behind this interface; the desktop and headless builds use the
 // built-in provider, and tests a recording double.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::services {
 
 enum class VideoEventKind { Opened, Rewarded, Closed };
+
+// The names the events are reported under.
+inline constexpr std::string_view kVideoOpenedEvent = "onRewardedVideoAdOpenedEvent";
+inline constexpr std::string_view kVideoRewardedEvent = "onRewardedVideoAdRewardedEvent";
+inline constexpr std::string_view kVideoClosedEvent = "onRewardedVideoAdClosedEvent";
+std::string_view eventName(VideoEventKind kind);
 
 struct RewardedVideoEvent {
     VideoEventKind kind = VideoEventKind::Closed;
@@ -31,6 +38,22 @@ public:
     virtual void removeBanner(const std::string& placement) = 0;
     // Every event since the last call, oldest first. Main thread only.
     virtual std::vector<RewardedVideoEvent> takeEvents() = 0;
+
+    // A video the game draws itself (the built-in provider) shows its state
+    // here for the game's video card; a network's SDK draws its own and
+    // reads as not playing.
+    struct Playback {
+        bool playing = false;
+        double elapsedSeconds = 0;
+        double secondsLeft = 0;
+        bool closeAvailable = false;  // the close button shows
+        bool testMode = false;        // the card says it is a test video
+    };
+    virtual Playback playback() const { return {}; }
+    // The player's close button. Closes the playing video once its close
+    // button shows and says whether it did; earlier, or with nothing
+    // playing, it does nothing.
+    virtual bool closeVideo() { return false; }
 };
 
 // A double for tests: keeps every call, is ready when told, and hands out the
