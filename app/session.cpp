@@ -15,6 +15,7 @@
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/services/builtin_rewarded_video.hpp"
 #include "engine/services/paths.hpp"
 #include "engine/tween/tweener.hpp"
 #include "game/ContentChecks.hpp"
@@ -137,6 +138,14 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
     engine::random().seed(config_.seed);
     t = std::chrono::steady_clock::now();
+    if (config_.rewardedVideo) {
+        engine::services::setRewardedVideo(config_.rewardedVideo);
+    } else {
+        builtInVideo_ = std::make_unique<engine::services::BuiltInRewardedVideo>(config_.seed);
+        engine::services::setRewardedVideo(builtInVideo_.get());
+        // First in the frame: a close pressed in this frame sees this frame's countdown.
+        world_->addHooks(builtInVideo_.get());
+    }
     script_ = std::make_unique<ScriptedInput>();
     pointerEvents_ = std::make_unique<engine::gui::PointerEvents>();
     engine::input::input().reset();
@@ -165,6 +174,7 @@ Session::~Session() {
     world_.reset();
     physics_.reset();
     engine::services::setAnalytics(nullptr);
+    engine::services::setRewardedVideo(nullptr);
     engine::setStore(nullptr);
 }
 

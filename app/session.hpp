@@ -16,6 +16,7 @@
 #include "app/options.hpp"
 #include "engine/core/world.hpp"
 #include "engine/services/analytics.hpp"
+#include "engine/services/rewarded_video.hpp"
 #include "engine/store/store.hpp"
 
 namespace engine::gui {
@@ -23,6 +24,9 @@ class PointerEvents;
 }
 namespace engine::physics {
 class PhysicsWorld;
+}
+namespace engine::services {
+class BuiltInRewardedVideo;
 }
 
 namespace app {
@@ -42,6 +46,8 @@ struct SessionConfig {
     std::uint64_t seed = 1;
     // When set, analytics goes here instead of the data folder's file.
     engine::services::Analytics* analytics = nullptr;
+    // When set, rewarded videos come from here instead of the built-in provider.
+    engine::services::RewardedVideo* rewardedVideo = nullptr;
     // Start from the game state of a fresh process (tests run many sessions in one process).
     bool freshProcess = true;
 };
@@ -103,6 +109,7 @@ private:
     bool gameSceneSeen_ = false;
     engine::Store store_;
     std::unique_ptr<engine::services::FileAnalytics> fileAnalytics_;
+    std::unique_ptr<engine::services::BuiltInRewardedVideo> builtInVideo_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<engine::gui::PointerEvents> pointerEvents_;
     std::unique_ptr<engine::physics::PhysicsWorld> physics_;
