@@ -51,7 +51,7 @@ public:
     bool started() const { return started_; }
     bool testMode() const { return testMode_; }
     bool isLoading() const { return loading_; }
-    // The unit of the video ready or playing.
+    // The unit of the last video a load found.
     const std::string& adUnit() const { return adUnit_; }
     const std::vector<std::string>& bannersRemoved() const { return bannersRemoved_; }
 
@@ -76,7 +76,7 @@ private:
 
     std::vector<std::string> bannersRemoved_;
 
-    mutable std::mutex eventsMutex_;
+    std::mutex eventsMutex_;
     std::vector<RewardedVideoEvent> events_;
 };
 
