@@ -80,9 +80,9 @@ private:
                 if (n <= 0) break;
                 request.append(buf, static_cast<std::size_t>(n));
             }
+            ++served_;  // before the answer, so the probe never returns ahead of the count
             ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
             ::close(client);
-            ++served_;
         }
     }
 
@@ -103,7 +103,7 @@ TEST(WebProbe, AnyAnswerFromAServerIsOnline) {
         {"a page", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
         {"no such page", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"a redirect, not followed",
-         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+         "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"a server error", "HTTP/1.0 503 Service Unavailable\r\n\r\n"},
     };
     for (const Case& c : cases) {
