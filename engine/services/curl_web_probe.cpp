@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/core/log.hpp"
+#include "engine/services/settings.hpp"
 
 namespace engine::services {
 namespace {
@@ -33,8 +34,10 @@ bool CurlWebProbe::reachable(const std::string& url, double timeoutSeconds) {
         log::warn("the connectivity probe could not start a web request");
         return false;
     }
-    // libcurl reads a timeout of 0 as none at all: the shortest wait is 1 ms.
-    const long ms = static_cast<long>(std::max(1.0, std::round(timeoutSeconds * 1000.0)));
+    // libcurl reads a timeout of 0 as none at all: the shortest wait is 1 ms,
+    // the longest what the settings allow.
+    const double bounded = std::min(kMaxProbeTimeoutSeconds, std::max(0.001, timeoutSeconds));
+    const long ms = static_cast<long>(std::lround(bounded * 1000.0));
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
