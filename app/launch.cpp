@@ -45,6 +45,7 @@ SessionConfig sessionConfig(const Options& options) {
     SessionConfig config;
     config.contentDir = options.contentDir;
     config.dataDir = options.dataDir;
+    config.settingsFile = options.settingsFile;
     config.seed = options.seed;
     config.frameTime = 1.0f / static_cast<float>(options.fps);
     return config;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->validateContent) {
-        const auto problems = app::validateContent(options->contentDir);
+        const auto problems = app::validateContent(options->contentDir, options->settingsFile);
         for (const auto& line : problems) std::fprintf(stderr, "crumblo: %s\n", line.c_str());
         if (!problems.empty()) return 2;
         std::printf("content is sound\n");

@@ -101,7 +101,7 @@ std::optional<ScriptedPress> parsePress(std::string_view v, std::string& error) 
 const char* usage() {
     return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--fps N] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
-           "               [--autoplay N]\n"
+           "               [--autoplay N] [--settings FILE]\n"
            "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
            "               [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
@@ -121,6 +121,9 @@ const char* usage() {
            "  --seed N           seed of the game's random generator (default 1)\n"
            "  --data-dir DIR     where progress is kept (default $XDG_DATA_HOME/crumblo)\n"
            "  --content DIR      the content folder to play (default: the one the game was built with)\n"
+           "  --settings FILE    a JSON object laid over the shipped settings (content/settings.json)\n"
+           "                     for this run, such as {\"probeTimeoutSeconds\": 0.5, \"isTestingAds\": true};\n"
+           "                     an unknown key or a wrong value exits 2 naming it\n"
            "  --press HANDLER[:ARG]@T\n"
            "                     at game time T, click the first active button bound to HANDLER (with\n"
            "                     ARG: an integer such as 1 matches \"arg\": 1, anything else a text, so\n"
@@ -216,6 +219,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             auto v = need(i, a);
             if (!v) return std::nullopt;
             o.contentDir = std::filesystem::path(*v);
+        } else if (a == "--settings") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "--settings takes a JSON file";
+                return std::nullopt;
+            }
+            o.settingsFile = std::filesystem::path(*v);
         } else if (a == "--press") {
             auto v = need(i, a);
             if (!v) return std::nullopt;

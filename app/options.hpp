@@ -27,6 +27,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::filesystem::path dataDir;     // empty: the platform's data folder
     std::filesystem::path contentDir;  // empty: the content the game was built with
+    std::filesystem::path settingsFile;  // --settings: a JSON object laid over the shipped settings
     std::vector<ScriptedPress> presses;
     std::vector<double> taps;
     std::vector<double> backs;  // --back: the platform's back key at these game times

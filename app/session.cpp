@@ -112,7 +112,7 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     const std::filesystem::path contentDir = config_.contentDir.empty() ? defaultContentDir() : config_.contentDir;
     // Content that --validate-content refuses stops the game here, with the
     // same lines, before the store opens or anything starts.
-    refuseOn(loadContent(contentDir, library_->library));
+    refuseOn(loadContent(contentDir, library_->library, config_.settingsFile));
     timings_.contentMs = msSince(t);
 
     t = std::chrono::steady_clock::now();

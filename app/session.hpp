@@ -43,6 +43,7 @@ struct SessionConfig {
     float frameTime = kDefaultFrameTime;
     std::filesystem::path contentDir;  // empty: defaultContentDir()
     std::filesystem::path dataDir;     // empty: the platform's data folder
+    std::filesystem::path settingsFile;  // --settings: laid over the shipped settings for this run
     std::uint64_t seed = 1;
     // When set, analytics goes here instead of the data folder's file.
     engine::services::Analytics* analytics = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/content/library.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/material.hpp"
+#include "engine/services/settings.hpp"
 #include "engine/tween/paths.hpp"
 #include "game/ContentChecks.hpp"
 #include "game/register_types.hpp"
@@ -13,9 +14,15 @@
 
 namespace app {
 
-std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library) {
+std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library,
+                                     const std::filesystem::path& settingsFile) {
     registerAllTypes();
     std::vector<std::string> problems;
+    try {
+        engine::services::setSettings(engine::services::loadSettings(contentDir, settingsFile));
+    } catch (const engine::content::ContentError& e) {
+        problems.emplace_back(e.what());
+    }
     // Scenes name materials and paths, so those come first.
     try {
         engine::render::loadMaterials(contentDir);
@@ -27,10 +34,11 @@ std::vector<std::string> loadContent(const std::filesystem::path& contentDir, en
     return problems;
 }
 
-std::vector<std::string> validateContent(const std::filesystem::path& contentDir) {
+std::vector<std::string> validateContent(const std::filesystem::path& contentDir,
+                                         const std::filesystem::path& settingsFile) {
     const std::filesystem::path dir = contentDir.empty() ? defaultContentDir() : contentDir;
     engine::content::Library library;
-    std::vector<std::string> problems = loadContent(dir, library);
+    std::vector<std::string> problems = loadContent(dir, library, settingsFile);
     if (problems.empty()) {
         // What the game needs of the content, over its templates as the game
         // checks them at start-up: installed, with no scene built.

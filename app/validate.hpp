@@ -12,13 +12,16 @@ class Library;
 namespace app {
 
 // Loads the content of `contentDir` as the game starts: the process-wide
-// materials and paths, then the scenes and templates into `library`. Returns
-// every problem; the game refuses to start on any, and on any that the
-// game's own checks (game/ContentChecks.hpp) find once it is installed.
-std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library);
+// settings (with `settingsFile` laid over them when given), materials and
+// paths, then the scenes and templates into `library`. Returns every problem;
+// the game refuses to start on any, and on any that the game's own checks
+// (game/ContentChecks.hpp) find once it is installed.
+std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library,
+                                     const std::filesystem::path& settingsFile = {});
 
 // Both steps of the start-up checks, and the clips the build made from the
 // content. Empty: the content is sound.
-std::vector<std::string> validateContent(const std::filesystem::path& contentDir);
+std::vector<std::string> validateContent(const std::filesystem::path& contentDir,
+                                         const std::filesystem::path& settingsFile = {});
 
 }  // namespace app

@@ -79,6 +79,9 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
     ASSERT_NE(at, std::string::npos) << "the launch scene changed: pick another value to break";
     text.replace(at, good.size(), "\"mainMenuSceneNumber\": 1.5");
     std::ofstream(launch, std::ios::trunc) << text;
+    const fs::path unknownKey = scratch.path() / "unknown.json", wrongType = scratch.path() / "wrong.json";
+    std::ofstream(unknownKey) << R"({"probeTimeoutSeconds": 1, "fillRatee": 0.5})";
+    std::ofstream(wrongType) << R"({"isTestingAds": "yes"})";
 
     struct Case {
         const char* name;
@@ -100,6 +103,13 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
         {"negative --fps", {"--fps", "-5"}, {"--fps", "\"-5\""}},
         {"--fps not a number", {"--fps", "abc"}, {"--fps", "\"abc\""}},
         {"--fps without a value", {"--fps"}, {"--fps needs a value"}},
+        {"--settings with an unknown key",
+         {"--settings", unknownKey.string()},
+         {unknownKey.string() + ": key \"fillRatee\": unknown key"}},
+        {"--settings with a wrong type",
+         {"--settings", wrongType.string()},
+         {wrongType.string() + ": key \"isTestingAds\": expected true or false"}},
+        {"--settings naming no file", {"--settings", (scratch.path() / "none.json").string()}, {"none.json: is missing"}},
         {"broken content",
          {"--content", broken.string()},
          {"content/scenes/launch.json", "object \"Initialiser\"", "component \"Initialiser\"",

@@ -149,4 +149,17 @@ TEST(OptionsTest, BackTakesGameTimesInOrder) {
     EXPECT_EQ(error, "--back needs a value");
 }
 
+TEST(OptionsTest, SettingsTakeAFile) {
+    std::string error;
+    const auto o = parse({"--headless", "--settings", "run.json"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->settingsFile, "run.json");
+    EXPECT_TRUE(parse({"--headless"}, error)->settingsFile.empty()) << "the shipped settings alone";
+
+    EXPECT_FALSE(parse({"--settings"}, error));
+    EXPECT_EQ(error, "--settings needs a value");
+    EXPECT_FALSE(parse({"--settings", ""}, error));
+    EXPECT_EQ(error, "--settings takes a JSON file");
+}
+
 }  // namespace

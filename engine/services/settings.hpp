@@ -2,7 +2,15 @@
 // The publisher's settings (content/settings.json): values a build is
 // configured with rather than written into the code. `--settings FILE` lays a
 // JSON object over them for one run.
+//
+// The file is one flat object whose keys are the field names below:
+//   {"probeUrl": "http://example.com/", "probeTimeoutSeconds": 2, ...}
+// A key it leaves out keeps its default; an unknown key, a value of the wrong
+// type or out of range refuses the file with one line naming it and the key.
+#include <filesystem>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace engine::services {
 
@@ -26,5 +34,20 @@ struct Settings {
 // The settings in force (the defaults above until a file was loaded).
 const Settings& settings();
 void setSettings(const Settings& s);
+
+// The longest the probe may wait: the frame that probes waits with it.
+inline constexpr double kMaxProbeTimeoutSeconds = 30.0;
+
+// The settings file of a content directory, as its lines name it.
+inline constexpr const char* kSettingsFile = "settings.json";
+
+// `base` with the keys of `doc` laid over it. Throws content::ContentError,
+// one line naming `shown` and the key, on anything it refuses.
+Settings mergeSettings(Settings base, const nlohmann::json& doc, const std::string& shown);
+
+// The shipped settings of `contentDir` (a missing file is broken content,
+// like a missing scene), then `overrideFile` over them when it is not empty.
+// Throws content::ContentError with one line; installs nothing.
+Settings loadSettings(const std::filesystem::path& contentDir, const std::filesystem::path& overrideFile = {});
 
 }  // namespace engine::services

@@ -1,21 +1,15 @@
 #include "engine/services/web_probe.hpp"
 
+#include "engine/services/curl_web_probe.hpp"
+
 namespace engine::services {
 namespace {
-
 WebProbe* installed = nullptr;
-
-// Until the libcurl probe lands, an uninstalled probe says the game is offline.
-class OfflineProbe final : public WebProbe {
-public:
-    bool reachable(const std::string&, double) override { return false; }
-};
-
 }  // namespace
 
 WebProbe& webProbe() {
-    static OfflineProbe fallback;
-    return installed ? *installed : fallback;
+    static CurlWebProbe curl;
+    return installed ? *installed : curl;
 }
 
 void setWebProbe(WebProbe* probe) { installed = probe; }
