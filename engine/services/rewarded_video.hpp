@@ -13,6 +13,16 @@ namespace engine::services {
 
 enum class VideoEventKind { Opened, Rewarded, Closed };
 
+// What a provider that plays its videos inside the game shows of the one
+// playing now, for the game's video card. A network's SDK draws its own video
+// and reports nothing here (the default: nothing playing).
+struct VideoPlayback {
+    bool playing = false;
+    double secondsLeft = 0;       // until the video ends and its reward is paid
+    bool closeAvailable = false;  // the player may close it now (early: no reward)
+    bool testMode = false;
+};
+
 struct RewardedVideoEvent {
     VideoEventKind kind = VideoEventKind::Closed;
     std::string name;     // the event's name, as the service reports it
@@ -31,6 +41,10 @@ public:
     virtual void removeBanner(const std::string& placement) = 0;
     // Every event since the last call, oldest first. Main thread only.
     virtual std::vector<RewardedVideoEvent> takeEvents() = 0;
+    // The video playing now, for a provider that plays inside the game.
+    virtual VideoPlayback playback() const { return {}; }
+    // The player closes the playing video (once its close is available).
+    virtual void closeVideo() {}
 };
 
 // A double for tests: keeps every call, is ready when told, and hands out the
@@ -53,6 +67,8 @@ public:
         out.swap(pending);
         return out;
     }
+    VideoPlayback playback() const override { return view; }
+    void closeVideo() override { ++closes; }
     // The service reports an event.
     void deliver(VideoEventKind kind, std::string name = {}) { pending.push_back({kind, std::move(name), {}}); }
 
@@ -63,6 +79,8 @@ public:
     std::vector<std::string> loads;
     std::vector<std::string> bannersRemoved;
     std::vector<RewardedVideoEvent> pending;
+    VideoPlayback view;  // what playback() reports
+    int closes = 0;
 };
 
 // The service the game uses: the one installed, else a recording double that
