@@ -10,6 +10,8 @@
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"
+#include "services/AdManager.hpp"
+#include "engine/gui/button.hpp"
 
 namespace app {
 namespace {
@@ -21,6 +23,8 @@ constexpr double kPanelPause = 1.0;
 // ... and sees the main menu before pressing play (never in the scene's very
 // first frame, before its components have started).
 constexpr double kMenuPause = 0.25;
+// After a video the service's last events reach the run within a few frames.
+constexpr double kSettle = 0.2;
 
 template <class T>
 T* inAncestors(engine::Object* o) {
@@ -38,9 +42,15 @@ void collectColliders(engine::Object& o, std::vector<engine::Collider*>& out) {
 
 bool shown(const engine::Ref<engine::Object>& o) { return o && o->activeInHierarchy(); }
 
+bool takesPresses(const engine::Ref<engine::Object>& o) {
+    const auto* b = o ? o->getComponent<engine::gui::Button>() : nullptr;
+    return shown(o) && b && b->interactable;
+}
+
 }  // namespace
 
-Autoplay::Autoplay(Session& session, int levels, std::FILE* out) : session_(session), levels_(levels), out_(out) {}
+Autoplay::Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers)
+    : session_(session), levels_(levels), out_(out), takeOffers_(takeOffers) {}
 
 bool Autoplay::swingWouldHit(engine::World& world) {
     PlayerController* hammer = PlayerController::_instance();
@@ -66,6 +76,7 @@ void Autoplay::beginRun(double now) {
     taps_ = 0;
     armed_ = false;
     panelAt_ = -1;
+    coinsTaken_ = reviveTaken_ = false;
 }
 
 void Autoplay::onInput(engine::World& world) {
@@ -118,6 +129,11 @@ void Autoplay::onInput(engine::World& world) {
     case Phase::won: {
         // The celebration ends with the panel and its next-level button.
         if (!shown(gm->nextLevelBtn) || !lingered(now)) return;
+        if (takeOffers_ && !coinsTaken_ && takesPresses(gm->coins2xBtn)) {
+            coinsTaken_ = true;
+            takeOffer(Offer::coins2x, "coins2XBtnFunc", Phase::won);
+            return;
+        }
         const int level = StaticChecks::currentLevel;
         if (!session_.press("NextLevelBtnFunc")) return;
         phase_ = Phase::leaving;
@@ -129,6 +145,11 @@ void Autoplay::onInput(engine::World& world) {
         // A break that reached the target after the hammer broke still wins.
         if (StaticChecks::isLevelFinish) {
             phase_ = Phase::won;
+            return;
+        }
+        if (takeOffers_ && !reviveTaken_ && gm->canRevive && shown(gm->reviveBtn) && lingered(now)) {
+            reviveTaken_ = true;
+            takeOffer(Offer::revive, "ReviveBtnFunc", Phase::lost);
             return;
         }
         // The revive offer runs out; then the lost run's replay button.
@@ -144,9 +165,66 @@ void Autoplay::onInput(engine::World& world) {
             if (session_.press("ReplayBtnFunc")) phase_ = Phase::leaving;
         }
         return;
+    case Phase::watching:
+        watch(now);
+        return;
     case Phase::leaving:
         return;
     }
+}
+
+bool Autoplay::takeOffer(Offer offer, std::string_view handler, Phase back) {
+    const GameplayManager* gm = level_.get();
+    coinsBefore_ = gm ? gm->collectedCoins : 0;
+    if (!session_.press(handler)) return false;
+    offer_ = offer;
+    back_ = back;
+    sawVideo_ = false;
+    quietSince_ = -1;
+    ++offersTaken_;
+    phase_ = Phase::watching;
+    return true;
+}
+
+void Autoplay::watch(double now) {
+    const AdManager* ads = AdManager::_instance();
+    const engine::services::RewardedVideo::Playback video = ads ? ads->playback() : engine::services::RewardedVideo::Playback{};
+    if (video.playing) {
+        // To the end: the reward is paid there; a close only once nothing is left.
+        sawVideo_ = true;
+        quietSince_ = -1;
+        if (video.secondsLeft <= 0 && video.closeAvailable) session_.press("CloseRewardedVideoBtnFunc");
+        return;
+    }
+    if (quietSince_ < 0) quietSince_ = now;
+    if (now - quietSince_ >= kSettle) settleOffer();
+}
+
+void Autoplay::settleOffer() {
+    GameplayManager* gm = level_.get();
+    if (!gm) return;
+    const int level = StaticChecks::currentLevel;
+    const char* unpaid = sawVideo_ ? "nothing paid (closed early)" : "nothing paid (no video played)";
+    phase_ = back_;
+    if (offer_ == Offer::coins2x) {
+        const bool paid = !takesPresses(gm->coins2xBtn);
+        if (paid) {
+            ++offersPaid_;
+            std::fprintf(out_, "level %d: took 2X COINS, %d coins became %d\n", level, coinsBefore_, gm->collectedCoins);
+        } else {
+            std::fprintf(out_, "level %d: took 2X COINS, %s\n", level, unpaid);
+        }
+    } else if (!shown(gm->levelPassFailMenuParent)) {
+        // Revived: the countdown runs, and the run goes on once the input opens.
+        ++offersPaid_;
+        std::fprintf(out_, "level %d: took REVIVE, revived\n", level);
+        phase_ = Phase::running;
+        armed_ = false;
+        panelAt_ = -1;
+    } else {
+        std::fprintf(out_, "level %d: took REVIVE, %s\n", level, unpaid);
+    }
+    std::fflush(out_);
 }
 
 bool Autoplay::lingered(double now) {
@@ -176,6 +254,7 @@ void Autoplay::stop(bool failed) {
     failed_ = failed;
     std::fprintf(out_, "autoplay: %d of %d levels won in %d runs, %d coins collected, %d coins in all, %.1f s of game time\n",
                  won_, levels_, runs_, coins_, StaticChecks::totalCoins, session_.world().time().gameTime);
+    if (takeOffers_) std::fprintf(out_, "autoplay: %d offers taken, %d paid\n", offersTaken_, offersPaid_);
     std::fflush(out_);
 }
 

@@ -9,6 +9,12 @@
 // the revive offer to run out and presses replay, until it has won the
 // levels it was asked for; then it prints the totals. Five lost runs in a
 // row on one level stop it (failed()).
+//
+// With `takeOffers` it also presses 2X COINS after every win and REVIVE after
+// every lost run, watches each video to its end (closing it only when the
+// video ends with its close button up) and prints what the offer paid:
+//   level L: took 2X COINS, 30 coins became 150
+//   level L: took REVIVE, revived | nothing paid (no video played|closed early)
 #include <cstdio>
 #include <string>
 
@@ -25,7 +31,7 @@ class Autoplay : public engine::FrameHooks {
 public:
     static constexpr int kLostRunsInARow = 5;
 
-    Autoplay(Session& session, int levels, std::FILE* out);
+    Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers = false);
 
     void onInput(engine::World& world) override;
 
@@ -39,12 +45,17 @@ public:
     static bool swingWouldHit(engine::World& world);
 
 private:
-    enum class Phase { menu, running, won, lost, leaving };
+    enum class Phase { menu, running, won, lost, watching, leaving };
+    enum class Offer { coins2x, revive };
     void beginRun(double now);
     void report(bool won, int level);
     // True once the level-end panel has been read for a moment.
     bool lingered(double now);
     void stop(bool failed);
+    // Presses an offer's button and watches what it brings.
+    bool takeOffer(Offer offer, std::string_view handler, Phase back);
+    void watch(double now);
+    void settleOffer();
 
     Session& session_;
     int levels_;
@@ -59,6 +70,16 @@ private:
     int taps_ = 0;
     bool armed_ = false;  // the input has opened in this run
     double panelAt_ = -1;  // when the level-end panel was first seen
+
+    // The offers.
+    bool takeOffers_ = false;
+    bool coinsTaken_ = false, reviveTaken_ = false;  // in this level
+    Offer offer_ = Offer::coins2x;
+    Phase back_ = Phase::won;   // where the bot goes on once the offer settled
+    int coinsBefore_ = 0;
+    bool sawVideo_ = false;
+    double quietSince_ = -1;     // since when no video has played
+    int offersTaken_ = 0, offersPaid_ = 0;
 };
 
 }  // namespace app

@@ -121,7 +121,7 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     stage.presenter = std::make_unique<Presenter>(*stage.renderer, *stage.window);
     stage.session->world().addHooks(stage.presenter.get());
     if (options.autoplay > 0) {
-        stage.bot = std::make_unique<Autoplay>(*stage.session, options.autoplay, stdout);
+        stage.bot = std::make_unique<Autoplay>(*stage.session, options.autoplay, stdout, options.takeOffers);
         stage.session->world().addHooks(stage.bot.get());
     }
     return 0;

@@ -22,7 +22,7 @@ int runHeadless(const app::Options& options) {
     app::scheduleInput(options, *session);
     std::unique_ptr<app::Autoplay> bot;
     if (options.autoplay > 0) {
-        bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout);
+        bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout, options.takeOffers);
         session->world().addHooks(bot.get());
     }
     session->start();

@@ -101,7 +101,7 @@ std::optional<ScriptedPress> parsePress(std::string_view v, std::string& error) 
 const char* usage() {
     return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--fps N] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
-           "               [--autoplay N] [--settings FILE]\n"
+           "               [--autoplay N [--take-offers]] [--settings FILE]\n"
            "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
            "               [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
@@ -113,6 +113,8 @@ const char* usage() {
            "                     2 for a screenshot; a window runs until it is closed unless given)\n"
            "  --autoplay N       a bot plays until it has won N levels, one line per run and a last\n"
            "                     line of totals; exit 1 after 5 lost runs in a row on one level\n"
+           "  --take-offers      the bot presses 2X COINS after each win and REVIVE after each lost\n"
+           "                     run, watches each video to its end and prints what the offer paid\n"
            "  --validate-content check the content (and what the build made of it), print one line\n"
            "                     per problem, exit 2 when there is any\n"
            "  --size WxH         the window or screenshot size in pixels (default 540x960)\n"
@@ -163,6 +165,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 error = "--autoplay takes a number of levels from 1, not \"" + std::string(*v) + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--take-offers") {
+            o.takeOffers = true;
         } else if (a == "--validate-content") {
             o.validateContent = true;
         } else if (a == "--fullscreen") {
@@ -253,6 +257,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (fpsGiven && !o.headless && o.screenshot.empty() && !o.help && !o.validateContent) {
         error = "--fps is for --headless and --screenshot runs; a window measures its own frames";
+        return std::nullopt;
+    }
+    if (o.takeOffers && o.autoplay == 0) {
+        error = "--take-offers is for the bot: give --autoplay N too";
         return std::nullopt;
     }
     if (!o.screenshot.empty() && !o.secondsGiven) o.seconds = 2.0;

@@ -34,6 +34,7 @@ struct Options {
     bool dumpState = false;
     bool timings = false;
     bool validateContent = false;
+    bool takeOffers = false;  // --take-offers: the bot takes 2X COINS and REVIVE
     int autoplay = 0;  // levels for the bot to play; 0: no bot  // check the content, print each problem, and stop
     // Windowed and offscreen runs.
     std::filesystem::path screenshot;  // non-empty: render offscreen and write this PNG

@@ -1,6 +1,7 @@
 #include "game/GameplayManager.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/content/gradient.hpp"
 #include "engine/audio/vibration.hpp"
@@ -14,12 +15,16 @@
 #include "engine/store/store.hpp"
 #include "engine/tween/tweener.hpp"
 #include "engine/services/device.hpp"
+#include "engine/services/settings.hpp"
+#include "engine/services/web_probe.hpp"
+#include "engine/gui/button.hpp"
 #include "game/CameraShake.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"
 #include "progress/LevelProgressHandler.hpp"
+#include "services/AdManager.hpp"
 #include "state/Counters.hpp"
 #include "state/DeviceRules.hpp"
 #include "state/GameEvents.hpp"
@@ -100,6 +105,9 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.handler("LevelsShowBtnFunc", &GameplayManager::LevelsShowBtnFunc);
     t.handler("LevelsHideBtnFunc", &GameplayManager::LevelsHideBtnFunc);
     t.handler("PopUpMsgParentDisableFunc", &GameplayManager::PopUpMsgParentDisableFunc);
+    t.handler("ReviveBtnFunc", &GameplayManager::ReviveBtnFunc);
+    t.handler("coins2XBtnFunc", &GameplayManager::coins2XBtnFunc);
+    t.handler("skipLevelBtnFunc", &GameplayManager::skipLevelBtnFunc);
 }
 
 void GameplayManager::sendProgression(engine::services::ProgressionStatus status) {
@@ -151,6 +159,14 @@ void GameplayManager::InitialisationFunc() {
     cheerUpDialogues = {"GOOOAAAL!",  "SPLENDID!",  "PERFECT LAUNCH!", "AMAAAZZING!", "NICE SHOT!",
                         "AWEESSOME!", "BRILLLLIANT!", "EXCELLLLENT!",  "FANTASTIC!",  "GREAT SHOT!",
                         "PERFECT!",   "SUPERRBB!",  "WOOOOOOW!"};
+
+    // A video ready for the level's offers, and no banner.
+    if (!StaticChecks::testingKPINoAds) {
+        if (AdManager* ads = AdManager::_instance()) {
+            ads->FetchRewardedVideoAdsFunc();
+            ads->HideBannerAdsFunc();
+        }
+    }
 
     if (StaticChecks::analyticsActive()) engine::services::analytics().initialise();
 
@@ -374,6 +390,9 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         runLost_ = false;
         // A fresh head, the obstacles armed again and the input open.
         if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
+    } else if (purpose == game_event::initNetCheck) {
+        co_await engine::seconds(delaytime);
+        HasInternetConnection();
     } else if (purpose == game_event::autoOffPopUpPanel) {
         co_await engine::seconds(delaytime);
         if (!self) co_return;
@@ -482,6 +501,94 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
     }
     show(reviveBtn, false);
     sendProgression(engine::services::ProgressionStatus::Fail);
+}
+
+// ---------------------------------------------------------------------------
+// The rewarded offers.
+
+bool GameplayManager::HasInternetConnection() {
+    const engine::services::Settings& s = engine::services::settings();
+    // The frame waits for the answer; the timeout keeps the wait short.
+    if (engine::services::webProbe().reachable(s.probeUrl, s.probeTimeoutSeconds)) return true;
+    if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
+    return false;
+}
+
+void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManager::*pay)()) {
+    StaticChecks::rewardedVideAdsWatchPurpose = std::string(purpose);
+    if (StaticChecks::testingKPINoAds) {
+        (this->*pay)();
+    } else if (AdManager* ads = AdManager::_instance()) {
+        ads->ShowRewardedVideoAdsFunc();
+    } else {
+        engine::log::error("no ad manager to show a rewarded video for \"" + std::string(purpose) + "\"");
+    }
+}
+
+void GameplayManager::ReviveBtnFunc() {
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    const bool online = HasInternetConnection();
+    if (!canRevive) return;
+    canRevive = false;
+    if (online)
+        askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
+    else
+        startRoutine(GameOverFunc());  // no revive left: the lost run's buttons
+}
+
+void GameplayManager::ReviveAdPassFunc() {
+    show(levelPassFailMenuParent, false);
+    startRoutine(DelayGameplayManager(std::string(game_event::revive), 1.0f));
+}
+
+void GameplayManager::coins2XBtnFunc() {
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    if (!HasInternetConnection() || !can2xCoins) return;
+    can2xCoins = false;
+    askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
+}
+
+namespace {
+
+void stopTakingPresses(const engine::Ref<engine::Object>& button) {
+    engine::gui::Button* b = button ? button->getComponent<engine::gui::Button>() : nullptr;
+    if (b) b->interactable = false;
+}
+
+}  // namespace
+
+void GameplayManager::Coins2XAdPassFunc() {
+    // Five times, whatever the button says.
+    collectedCoins = static_cast<int>(std::min<long long>(collectedCoins * 5LL, std::numeric_limits<int>::max()));
+    setText(collectedCoinsTxt, std::to_string(collectedCoins));
+    stopTakingPresses(coins2xBtn);
+    PopUpMsgParentEnableFunc(std::string(popup_key::coinsAdded));
+}
+
+void GameplayManager::skipLevelBtnFunc() {
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    if (!HasInternetConnection()) return;
+    askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
+}
+
+void GameplayManager::SkipLevelAdPassFunc() {
+    stopTakingPresses(skipLevelBtn);
+    StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::HighestUnlockedLevel, 1);
+    engine::store().setInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
+    NextLevelBtnFunc();
+}
+
+void GameplayManager::AdFailFunc() {
+    const std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
+    if (purpose == rewarded_purpose::revive) {
+        show(reviveBtn, false);
+        startRoutine(GameOverFunc());
+        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
+    } else if (purpose == rewarded_purpose::coins2x || purpose == rewarded_purpose::skipLevel) {
+        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
+    } else {
+        engine::log::info("ad Failed Calls for some other purpose");
+    }
 }
 
 engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {

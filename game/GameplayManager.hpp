@@ -112,7 +112,7 @@ public:
 
     // The menus, in their own component (ui/SettingsMenu): the three
     // switches, 1 on and 0 off, and the settings, skin and level panels.
-    void SoundOnAndOffBtnFunc(int musicValue) { toMenu(&SettingsMenu::SoundOnAndOffBtnFunc, musicValue); }
+    void SoundOnAndOffBtnFunc(int musicValue) override { toMenu(&SettingsMenu::SoundOnAndOffBtnFunc, musicValue); }
     void VibrateOnAndOffBtnFunc(int vibrateValue) { toMenu(&SettingsMenu::VibrateOnAndOffBtnFunc, vibrateValue); }
     void RandomColorSkinBtnFunc(int randomSkinValue) { toMenu(&SettingsMenu::RandomColorSkinBtnFunc, randomSkinValue); }
     void ColorfullSkinUnlockedFunc() { toMenu(&SettingsMenu::ColorfullSkinUnlockedFunc); }
@@ -140,6 +140,20 @@ public:
     engine::Routine LoadSceneCustom(int sceneNumber) override;
     void NextLevelBtnFunc();
     void ReplayBtnFunc();
+    // The rewarded offers of the level-end panel: a revive, the coins five
+    // times over, a skip of the newest level. Each press probes the network,
+    // names what the video pays for in the game state and asks for a video;
+    // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
+    // The probe shows "noInternet" when it fails.
+    static bool HasInternetConnection();
+    void ReviveBtnFunc();
+    void coins2XBtnFunc();
+    void skipLevelBtnFunc();
+    void ReviveAdPassFunc() override;
+    void Coins2XAdPassFunc() override;
+    void SkipLevelAdPassFunc() override;
+    void AdFailFunc() override;
+
     // The run is lost: the hammer broke short of the target and the revive
     // offer, if there was one, has run out; the panel offers replay.
     bool runLost() const { return runLost_; }
@@ -175,6 +189,9 @@ private:
     void SetPlayerSkinToConfettiFunc();
     // The offer of a lost run: skip on the newest level, the coin reward on an older one.
     void applyOfferRule();
+    // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
+    // build that plays without ads.
+    void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
     // The analytics progression event of this level, while analytics is active.
     static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/services/device.hpp"
+#include "engine/services/settings.hpp"
 #include "engine/store/store.hpp"
 #include "progress/SkinsHandler.hpp"
 #include "state/DeviceRules.hpp"
@@ -59,6 +60,8 @@ void Initialiser::InisialisationFunc() {
     StaticChecks::isRandomColorsSkinUnlocked = true;
     StaticChecks::isRandomColorsSkinSelected = 0;
     StaticChecks::canShowLevelSkipPopup = false;
+    // A build that plays without ads pays its offers at once.
+    StaticChecks::testingKPINoAds = engine::services::settings().testingKPINoAds;
 
     if (StaticChecks::canCollectAnalyticsData) {
         if (engine::Object* host = gameAnalyticsObj.get()) host->setActive(!StaticChecks::isTestingWithTessaro);

@@ -28,6 +28,8 @@
 #include "progress/HammerSkin.hpp"
 #include "progress/LevelsHandler.hpp"
 #include "progress/SkinsHandler.hpp"
+#include "services/AdManager.hpp"
+#include "services/RewardedVideoCard.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 #include "ui/MainMenuButtonController.hpp"
@@ -67,4 +69,6 @@ void registerAllTypes() {
     engine::registerType<HammerSkin>("HammerSkin");
     engine::registerType<SkinsHandler>("SkinsHandler");
     engine::registerType<LevelsHandler>("LevelsHandler");
+    engine::registerType<AdManager>("AdManager");
+    engine::registerType<RewardedVideoCard>("RewardedVideoCard");
 }

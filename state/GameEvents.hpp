@@ -23,3 +23,13 @@ inline constexpr std::string_view playerDie = "playerdie";          // the death
 inline constexpr std::string_view playerBonus = "playerBonus";      // a short buzz
 
 }  // namespace effect_kind
+
+// What a rewarded video pays for (StaticChecks::rewardedVideAdsWatchPurpose).
+namespace rewarded_purpose {
+
+inline constexpr std::string_view revive = "revive";        // the lost run goes on with a new head
+inline constexpr std::string_view coins2x = "coins2x";      // the level's coins, five times over
+inline constexpr std::string_view skipLevel = "skiplevel";  // the newest level counts as passed
+inline constexpr std::string_view none = "null";            // nothing pending
+
+}  // namespace rewarded_purpose

@@ -39,6 +39,15 @@ public:
     // level this way, at the level it put in the game state.
     virtual engine::Routine LoadSceneCustom(int sceneNumber) = 0;
 
+    // What the rewarded-video wrapper asks of the run: pay the reward the
+    // game state names, report a video closed before its reward, and switch
+    // the sound setting (1 on, 0 off) around a video, as the sound buttons do.
+    virtual void ReviveAdPassFunc() = 0;
+    virtual void Coins2XAdPassFunc() = 0;
+    virtual void SkipLevelAdPassFunc() = 0;
+    virtual void AdFailFunc() = 0;
+    virtual void SoundOnAndOffBtnFunc(int musicValue) = 0;
+
 protected:
     LevelRun() = default;
     ~LevelRun() = default;

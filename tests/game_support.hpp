@@ -57,7 +57,9 @@ protected:
         c.dataDir = dir.path();
         c.contentDir = contentDir;
         c.analytics = &analytics;
+        configure(c);
         session = std::make_unique<app::Session>(c);
+        madeSession();
         return *session;
     }
     // Launches and runs until the game scene has had its first frame.
@@ -68,6 +70,11 @@ protected:
         s.step();
         return s;
     }
+
+    // A fixture's own services for the session, and what it sets once the
+    // session has loaded the content (its settings among them).
+    virtual void configure(app::SessionConfig&) {}
+    virtual void madeSession() {}
 
     TempDir dir;
     std::filesystem::path contentDir;  // empty: the shipped content

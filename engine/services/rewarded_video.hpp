@@ -76,6 +76,11 @@ public:
         out.swap(pending);
         return out;
     }
+    Playback playback() const override { return view; }
+    bool closeVideo() override {
+        ++closes;
+        return view.closeAvailable;
+    }
     // The service reports an event.
     void deliver(VideoEventKind kind, std::string name = {}) { pending.push_back({kind, std::move(name), {}}); }
 
@@ -86,6 +91,8 @@ public:
     std::vector<std::string> loads;
     std::vector<std::string> bannersRemoved;
     std::vector<RewardedVideoEvent> pending;
+    Playback view;  // what playback() reports
+    int closes = 0;
 };
 
 // The service the game uses: the one installed, else a recording double that

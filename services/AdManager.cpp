@@ -1,0 +1,97 @@
+#include "services/AdManager.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/world.hpp"
+#include "engine/services/settings.hpp"
+#include "state/GameEvents.hpp"
+#include "state/LevelRun.hpp"
+#include "state/StaticChecks.hpp"
+
+void AdManager::describe(engine::TypeBuilder<AdManager>& t) {
+    t.handler("CloseRewardedVideoBtnFunc", &AdManager::CloseRewardedVideoBtnFunc);
+}
+
+AdManager* AdManager::_instance() { return engine::cachedInstance(_mainInstance); }
+
+void AdManager::onCreate() {
+    world().keepThroughLoads(object());
+    isRewardedVideoFullyWatched = false;
+    const engine::services::Settings& s = engine::services::settings();
+    isTestingAds = s.isTestingAds;
+    videoID = isTestingAds ? s.rewardedTestAdUnit : s.rewardedAdUnit;
+    ad = &engine::services::rewardedVideo();
+    ad->start(isTestingAds);
+}
+
+void AdManager::onDestroy() {
+    if (_mainInstance.get() == this) _mainInstance = nullptr;
+}
+
+void AdManager::onFrame() {
+    // Only a loaded game scene can act on an event; until one is there the
+    // service keeps them.
+    if (!ad || !LevelRun::current()) return;
+    for (const engine::services::RewardedVideoEvent& e : ad->takeEvents())
+        onRewardedVideoEvent(std::string(engine::services::eventName(e.kind)), e.message);
+}
+
+void AdManager::FetchRewardedVideoAdsFunc() {
+    if (ad && !ad->isReady()) ad->load(videoID);
+}
+
+void AdManager::ShowRewardedVideoAdsFunc() {
+    if (!ad) return;
+    if (ad->isReady())
+        ad->show();
+    else
+        ad->load(videoID);
+}
+
+void AdManager::HideBannerAdsFunc() {
+    if (ad) ad->removeBanner(std::string(kBannerPlacement));
+}
+
+void AdManager::CloseRewardedVideoBtnFunc() {
+    if (ad && ad->playback().closeAvailable) ad->closeVideo();
+}
+
+engine::services::RewardedVideo::Playback AdManager::playback() const { return ad ? ad->playback() : engine::services::RewardedVideo::Playback{}; }
+
+void AdManager::onRewardedVideoEvent(const std::string& eventName, const std::string& /*msg*/) {
+    LevelRun* run = LevelRun::current();
+    if (!run) return;
+    if (eventName == engine::services::kVideoOpenedEvent) {
+        // The game falls silent for the video, and remembers to speak again.
+        if (StaticChecks::musicOnOrOff == 1) {
+            canResetSound = true;
+            run->SoundOnAndOffBtnFunc(0);
+        }
+        isRewardedVideoFullyWatched = false;
+    }
+    if (eventName == engine::services::kVideoRewardedEvent) {
+        isRewardedVideoFullyWatched = true;
+        std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
+        if (purpose == rewarded_purpose::revive) {
+            purpose = rewarded_purpose::none;
+            run->ReviveAdPassFunc();
+        } else if (purpose == rewarded_purpose::coins2x) {
+            purpose = rewarded_purpose::none;
+            run->Coins2XAdPassFunc();
+        } else if (purpose == rewarded_purpose::skipLevel) {
+            purpose = rewarded_purpose::none;
+            StaticChecks::canShowLevelSkipPopup = true;
+            run->SkipLevelAdPassFunc();
+        } else {
+            engine::log::info("current video ad watching purpose is not matching please check here");
+        }
+    }
+    if (eventName == engine::services::kVideoClosedEvent) {
+        if (!isRewardedVideoFullyWatched) run->AdFailFunc();
+        if (canResetSound) {
+            canResetSound = false;
+            run->SoundOnAndOffBtnFunc(1);
+        }
+        FetchRewardedVideoAdsFunc();
+    }
+}

@@ -1,0 +1,154 @@
+// The rewarded-video wrapper through the real launch and game scenes: one per
+// launch, a video kept loaded, the sound around a video, the payout routing,
+// events that wait for a game scene, and the video card.
+#include <gtest/gtest.h>
+
+#include "engine/core/log.hpp"
+#include "engine/gui/rect.hpp"
+#include "engine/store/store.hpp"
+#include "services/RewardedVideoCard.hpp"
+#include "tests/offers_support.hpp"
+
+namespace {
+
+using engine::Object;
+using testsupport::VideoEventKind;
+
+class AdManagerTest : public testsupport::OffersTest {};
+
+TEST_F(AdManagerTest, StartsOncePerLaunchAndSurvivesTheReloads) {
+    settings.isTestingAds = true;
+    atLevel(1, 1);
+    AdManager* ads = AdManager::_instance();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(video.starts, 1);
+    EXPECT_TRUE(video.startedInTestMode);
+    EXPECT_EQ(ads->adUnit(), settings.rewardedTestAdUnit);
+    // The level start asks for a video and removes the banner.
+    EXPECT_EQ(video.loads, (std::vector<std::string>{settings.rewardedTestAdUnit}));
+    EXPECT_EQ(video.bannersRemoved, (std::vector<std::string>{"defaultBanner"}));
+
+    video.ready = true;  // the video loaded: the next level start asks for none
+    const engine::Ref<AdManager> kept(ads);
+    for (int reload = 0; reload < 2; ++reload) {
+        const engine::Ref<GameplayManager> old(&controller());
+        controller().ReplayBtnFunc();
+        for (int i = 0; i < 5 && old; ++i) session->step();
+        session->step();
+        ASSERT_FALSE(old);
+    }
+    EXPECT_TRUE(kept) << "the same wrapper after two reloads";
+    EXPECT_EQ(AdManager::_instance(), kept.get());
+    EXPECT_EQ(video.starts, 1);
+    EXPECT_EQ(video.loads.size(), 1u);
+    EXPECT_EQ(video.bannersRemoved.size(), 3u);
+}
+
+TEST_F(AdManagerTest, PublisherUnitOutsideTestMode) {
+    atLevel(1, 1);
+    EXPECT_FALSE(video.startedInTestMode);
+    EXPECT_EQ(AdManager::_instance()->adUnit(), settings.rewardedAdUnit);
+}
+
+TEST_F(AdManagerTest, SoundGoesOffForAVideoAndBackOnlyIfItWasOn) {
+    for (const int before : {1, 0}) {
+        SCOPED_TRACE(before ? "sound on" : "sound off");
+        testsupport::seedStore(dir.path(), {{"musicOnOrOff", before}});
+        video.ready = true;
+        lostWithReviveOnOffer();
+        ASSERT_EQ(StaticChecks::musicOnOrOff, before);
+        ASSERT_TRUE(session->press("ReviveBtnFunc"));
+        deliver({VideoEventKind::Opened});
+        EXPECT_EQ(StaticChecks::musicOnOrOff, 0);
+        EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), 0);
+        EXPECT_TRUE(sounds.muted()) << "silent while the video plays";
+        deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
+        EXPECT_EQ(StaticChecks::musicOnOrOff, before);
+        EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), before);
+        EXPECT_EQ(sounds.muted(), before == 0);
+        end();
+    }
+}
+
+TEST_F(AdManagerTest, ASecondRewardForTheSameVideoPaysNothing) {
+    video.ready = true;
+    GameplayManager& g = wonWith(10);
+    ASSERT_TRUE(session->press("coins2XBtnFunc"));
+    deliver({VideoEventKind::Opened, VideoEventKind::Rewarded});
+    ASSERT_EQ(g.collectedCoins, 50);
+    engine::log::Capture log;
+    deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
+    EXPECT_EQ(g.collectedCoins, 50);
+    EXPECT_EQ(log.count("current video ad watching purpose is not matching please check here"), 1u);
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "null");
+    EXPECT_EQ(popUp(), "Coins Successfully Added") << "a rewarded video is no failure";
+}
+
+TEST_F(AdManagerTest, AFailureForNoOfferIsOnlyLogged) {
+    atLevel(1, 1);
+    engine::log::Capture log;
+    deliver({VideoEventKind::Opened, VideoEventKind::Closed});
+    EXPECT_EQ(log.count("ad Failed Calls for some other purpose"), 1u);
+    EXPECT_EQ(popUp(), "");
+}
+
+TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
+    // Before the game scene has loaded there is no run: the events wait.
+    engine::services::setSettings(settings);
+    make().start();
+    StaticChecks::rewardedVideAdsWatchPurpose = "coins2x";
+    video.deliver(VideoEventKind::Rewarded);
+    session->step();
+    ASSERT_NE(session->world().activeSceneIndex(), 1);
+    EXPECT_EQ(video.pending.size(), 1u) << "still with the service";
+    for (int i = 0; i < 10 && session->world().activeSceneIndex() != 1; ++i) session->step();
+    session->step();
+    EXPECT_TRUE(video.pending.empty());
+    EXPECT_EQ(popUp(), "Coins Successfully Added");
+
+    // After a reload the next event reaches the new scene's controller.
+    const engine::Ref<GameplayManager> old(&controller());
+    old->collectedCoins = 4;
+    controller().ReplayBtnFunc();
+    for (int i = 0; i < 5 && old; ++i) session->step();
+    ASSERT_FALSE(old);
+    session->step();
+    GameplayManager& fresh = controller();
+    fresh.collectedCoins = 3;
+    StaticChecks::rewardedVideAdsWatchPurpose = "coins2x";
+    deliver({VideoEventKind::Rewarded});
+    EXPECT_EQ(fresh.collectedCoins, 15);
+}
+
+TEST_F(AdManagerTest, TheCardShowsThePlayingVideoAndItsClose) {
+    atLevel(1, 1);
+    Object* canvas = session->world().findObject("AdManager/VideoCardCanvas");
+    ASSERT_NE(canvas, nullptr);
+    auto* card = canvas->getComponent<RewardedVideoCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->cardParent->activeSelf()) << "nothing plays";
+
+    video.view = {.playing = true, .secondsLeft = 7.2, .closeAvailable = false, .testMode = false};
+    session->step();
+    EXPECT_TRUE(card->cardParent->activeInHierarchy());
+    EXPECT_EQ(card->countdownTxt->text, "Reward in 8 s");
+    EXPECT_FALSE(card->closeBtn->activeSelf());
+    EXPECT_FALSE(session->press("CloseRewardedVideoBtnFunc"));
+    const engine::Vec2 before = card->hammers[0]->getComponent<engine::gui::Rect>()->anchoredPosition;
+    session->step(10);
+    EXPECT_NE(card->hammers[0]->getComponent<engine::gui::Rect>()->anchoredPosition, before) << "the hammers bounce";
+
+    video.view.closeAvailable = true;
+    video.view.secondsLeft = 0;
+    session->step();
+    EXPECT_EQ(card->countdownTxt->text, "Reward earned!");
+    EXPECT_TRUE(card->closeBtn->activeSelf());
+    ASSERT_TRUE(session->press("CloseRewardedVideoBtnFunc"));
+    EXPECT_EQ(video.closes, 1);
+
+    video.view = {};
+    session->step();
+    EXPECT_FALSE(card->cardParent->activeSelf());
+}
+
+}  // namespace

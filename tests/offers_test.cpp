@@ -1,0 +1,246 @@
+// The level-end panel's rewarded offers through the real game scene: the
+// revive, the coin reward and the skip, online and offline, with a video
+// watched to the end, closed early or not ready, and in a build without ads.
+#include <gtest/gtest.h>
+
+#include "engine/core/object.hpp"
+#include "engine/gui/button.hpp"
+#include "engine/physics/fracture.hpp"
+#include "engine/store/store.hpp"
+#include "objects/NonBreakable.hpp"
+#include "player/PlayerController.hpp"
+#include "tests/offers_support.hpp"
+
+namespace {
+
+using engine::Object;
+using Status = engine::services::ProgressionStatus;
+
+class Offers : public testsupport::OffersTest {};
+
+bool takesPresses(const engine::Ref<Object>& o) { return o->getComponent<engine::gui::Button>()->interactable; }
+
+TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
+    video.ready = true;
+    GameplayManager& g = lostWithReviveOnOffer();
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    EXPECT_EQ(probe.asked, 1);
+    EXPECT_EQ(probe.lastUrl, settings.probeUrl);
+    EXPECT_EQ(video.shows, 1);
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
+    EXPECT_FALSE(g.canRevive) << "one revive per level";
+
+    watchedToTheEnd();
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "null");
+    EXPECT_FALSE(shown(g.levelPassFailMenuParent)) << "the revive hides the panel";
+    EXPECT_TRUE(shown(g.reviveCountDownParent));
+    EXPECT_EQ(g.reviveCountDownTxt->text, "3");
+    EXPECT_EQ(popUp(), "");
+
+    // The panel of the next death offers no revive: a press does nothing.
+    const int shows = video.shows;
+    g.startRoutine(g.GameOverFunc());
+    session->step();
+    EXPECT_FALSE(shown(g.reviveBtn));
+    EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
+    g.ReviveBtnFunc();
+    EXPECT_EQ(video.shows, shows);
+}
+
+TEST_F(Offers, ReviveOfflineEndsTheOfferWithTheLostRunsButtons) {
+    probe.online = false;
+    video.ready = true;
+    GameplayManager& g = lostWithReviveOnOffer(4, 4);
+    analytics.clear();
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    session->step();
+    EXPECT_EQ(popUp(), "Please Check The Internet Connection");
+    EXPECT_EQ(video.shows, 0);
+    EXPECT_FALSE(g.canRevive);
+    EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
+    EXPECT_TRUE(g.passOrFailTxt->object().activeSelf());
+    EXPECT_TRUE(shown(g.replayBtn));
+    EXPECT_TRUE(shown(g.skipLevelBtn)) << "the newest level offers the skip";
+    EXPECT_FALSE(shown(g.reviveBtn));
+    ASSERT_FALSE(analytics.events().empty());
+    EXPECT_EQ(analytics.events()[0].status, Status::Fail);
+}
+
+TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
+    video.ready = true;
+    GameplayManager& g = wonWith(30);
+    StaticChecks::totalCoins = 100;
+    ASSERT_TRUE(session->press("coins2XBtnFunc"));
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "coins2x");
+    watchedToTheEnd();
+    EXPECT_EQ(g.collectedCoins, 150);
+    EXPECT_EQ(popUp(), "Coins Successfully Added");
+    EXPECT_TRUE(shown(g.coins2xBtn)) << "it stays, but takes no more presses";
+    EXPECT_FALSE(takesPresses(g.coins2xBtn));
+    g.coins2XBtnFunc();
+    EXPECT_EQ(video.shows, 1);
+
+    ASSERT_TRUE(session->press("NextLevelBtnFunc"));
+    EXPECT_EQ(StaticChecks::totalCoins, 250);
+    EXPECT_EQ(engine::store().getInt("totalCoins", 0), 250);
+}
+
+TEST_F(Offers, CoinRewardOnAnOlderLevelsLostRunMultipliesNothing) {
+    settings.testingKPINoAds = true;
+    GameplayManager& g = lostForGood(2, 5);
+    ASSERT_TRUE(shown(g.coins2xBtn));
+    ASSERT_TRUE(session->press("coins2XBtnFunc"));
+    EXPECT_EQ(g.collectedCoins, 0);
+    EXPECT_EQ(popUp(), "Coins Successfully Added");
+}
+
+TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
+    video.ready = true;
+    GameplayManager& g = lostForGood(9, 9);
+    ASSERT_TRUE(shown(g.skipLevelBtn));
+    ASSERT_TRUE(session->press("skipLevelBtnFunc"));
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "skiplevel");
+    const engine::Ref<GameplayManager> old(&g);
+    watchedToTheEnd();
+    EXPECT_EQ(StaticChecks::HighestUnlockedLevel, 10);
+    EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", 0), 10);
+    EXPECT_EQ(StaticChecks::currentLevel, 10);
+    EXPECT_FALSE(takesPresses(g.skipLevelBtn));
+    for (int i = 0; i < 5 && old; ++i) session->step();
+    ASSERT_FALSE(old) << "the game scene reloaded";
+    session->step();
+    EXPECT_EQ(popUp(), "Level Successfully Skiped");
+    EXPECT_FALSE(StaticChecks::canShowLevelSkipPopup);
+}
+
+TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
+    struct Case {
+        const char* handler;
+        const char* purpose;
+        bool won;
+    };
+    for (const Case c : {Case{"ReviveBtnFunc", "revive", false}, Case{"coins2XBtnFunc", "coins2x", true},
+                         Case{"skipLevelBtnFunc", "skiplevel", false}}) {
+        SCOPED_TRACE(c.purpose);
+        video.ready = true;
+        GameplayManager& g = c.won ? wonWith(7) : std::string(c.purpose) == "revive" ? lostWithReviveOnOffer()
+                                                                                     : lostForGood(1, 1);
+        const int coins = g.collectedCoins;
+        ASSERT_TRUE(session->press(c.handler));
+        closedEarly();
+        EXPECT_EQ(popUp(), "Ad Failed");
+        EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.purpose) << "the purpose stays the offer's";
+        EXPECT_EQ(g.collectedCoins, coins);
+        EXPECT_EQ(StaticChecks::currentLevel, 1 + (c.won ? 2 : 0));
+        EXPECT_EQ(video.loads.back(), settings.rewardedAdUnit) << "the next video loads at the close";
+        if (std::string(c.purpose) == "revive") {
+            EXPECT_FALSE(shown(g.reviveBtn));
+            EXPECT_TRUE(shown(g.replayBtn));
+            EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
+        }
+        // The revive and the coin reward had their one chance; the skip asks again.
+        video.ready = true;
+        const int shows = video.shows;
+        session->press(c.handler);
+        EXPECT_EQ(video.shows, shows + (std::string(c.purpose) == "skiplevel" ? 1 : 0));
+        end();
+        StaticChecks::rewardedVideAdsWatchPurpose = "null";
+    }
+}
+
+TEST_F(Offers, NoVideoReadyAsksForALoadAndShowsNothing) {
+    GameplayManager& g = lostWithReviveOnOffer();
+    const std::size_t loads = video.loads.size();
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    EXPECT_EQ(video.shows, 0);
+    EXPECT_EQ(video.loads.size(), loads + 1);
+    EXPECT_FALSE(g.canRevive) << "the offer is used up";
+    stepSeconds(4.0);
+    EXPECT_TRUE(shown(g.replayBtn)) << "the revive window ran out";
+    EXPECT_EQ(popUp(), "");
+}
+
+TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {
+    settings.testingKPINoAds = true;
+    GameplayManager& g = lostWithReviveOnOffer();
+    EXPECT_TRUE(StaticChecks::testingKPINoAds) << "the launch copies the setting";
+    EXPECT_TRUE(video.loads.empty());
+    EXPECT_TRUE(video.bannersRemoved.empty());
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    EXPECT_TRUE(shown(g.reviveCountDownParent));
+    EXPECT_EQ(video.shows, 0);
+    end();
+
+    // A skip paid at once raises no flag: the next level says nothing.
+    GameplayManager& skip = lostForGood(3, 3);
+    const engine::Ref<GameplayManager> old(&skip);
+    ASSERT_TRUE(session->press("skipLevelBtnFunc"));
+    for (int i = 0; i < 5 && old; ++i) session->step();
+    session->step();
+    EXPECT_EQ(StaticChecks::currentLevel, 4);
+    EXPECT_EQ(popUp(), "");
+    EXPECT_EQ(video.shows, 0);
+}
+
+TEST_F(Offers, TheNetCheckEventSaysOnlyWhenOffline) {
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        probe.online = online;
+        GameplayManager& g = atLevel(1, 1);
+        g.startRoutine(g.DelayGameplayManager("initNetCheck", 0.5f));
+        EXPECT_EQ(probe.asked, 0);
+        stepSeconds(0.6);
+        EXPECT_EQ(probe.asked, 1);
+        EXPECT_EQ(popUp(), online ? "" : "Please Check The Internet Connection");
+        end();
+        probe.asked = 0;
+    }
+}
+
+// A lost run on an obstacle, revived by a video: the countdown, then a new
+// head and the input open again.
+TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
+    video.ready = true;
+    atLevel(1, 1);
+    ASSERT_TRUE(session->press("PlayBtnFunc"));
+    for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
+    ASSERT_TRUE(StaticChecks::canManualControl);
+    PlayerController* hammer = PlayerController::_instance();
+    ASSERT_NE(hammer, nullptr);
+    Object& h = hammer->object();
+    const engine::Ref<Object> firstHead(h.find("Top_Breakable"));
+    ASSERT_TRUE(firstHead);
+    const engine::Quat turn = hammer->hammerHitLastPosRef->rotation() * glm::inverse(h.rotation());
+    const engine::Vec3 spot = h.position() + turn * (firstHead->position() - h.position());
+    StaticChecks::minObjBreakToCompleteLevel = 1000;
+    session->world().instantiate(*session->world().findTemplate("ObstacleMine"), spot, engine::Quat(1, 0, 0, 0));
+    session->step(2);
+    session->tapAt(0);
+    session->step();
+    ASSERT_FALSE(StaticChecks::canManualControl) << "the hammer broke";
+    EXPECT_TRUE(firstHead->getComponent<engine::physics::Fracture>()->shattered());
+
+    GameplayManager& g = controller();
+    stepSeconds(2.1);
+    ASSERT_TRUE(shown(g.reviveBtn)) << "the lost run offers the revive";
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    watchedToTheEnd();
+    std::vector<std::string> counted;
+    for (int i = 0; i < 6 * 60 && !StaticChecks::canManualControl; ++i) {
+        const std::string& t = g.reviveCountDownTxt->text;
+        if (!t.empty() && (counted.empty() || counted.back() != t)) counted.push_back(t);
+        session->step();
+    }
+    EXPECT_EQ(counted, (std::vector<std::string>{"3", "2", "1", "G0"}));
+    EXPECT_TRUE(StaticChecks::canManualControl) << "the input opens";
+    EXPECT_TRUE(NonBreakable::onlyOnce) << "the obstacles are armed again";
+    session->step();
+    const Object* second = h.find("Top_Breakable");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->activeInHierarchy());
+    EXPECT_FALSE(second->getComponent<engine::physics::Fracture>()->shattered()) << "a new head";
+    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+}
+
+}  // namespace
