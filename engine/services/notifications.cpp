@@ -1,0 +1,80 @@
+#include "engine/services/notifications.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.hpp"
+
+namespace engine::services {
+namespace {
+
+NotificationScheduler* installed = nullptr;
+
+namespace fs = std::filesystem;
+
+// Makes room for the reminder where a folder stands; false when it cannot.
+bool clearFolderInPlace(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(file, ec))) return true;
+    if (fs::is_empty(file, ec) && !ec && fs::remove(file, ec)) return true;
+    log::warn("no reminder scheduled: " + file.string() + " is a folder with something in it");
+    return false;
+}
+
+}  // namespace
+
+FileNotificationScheduler::FileNotificationScheduler(fs::path file) : file_(std::move(file)) {}
+
+void FileNotificationScheduler::cancelAll() {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(file_, ec))) return;  // not ours; the next schedule sees to it
+    fs::remove(file_, ec);
+    if (ec) log::warn("could not cancel the reminder " + file_.string() + ": " + ec.message());
+}
+
+void FileNotificationScheduler::schedule(const std::string& title, const std::string& message,
+                                         double delaySeconds, const std::string& iconName,
+                                         NotificationColour colour) {
+    if (!clearFolderInPlace(file_)) return;
+    const LocalTime now = clock().localNow();
+    const auto delay = static_cast<std::int64_t>(std::llround(std::max(0.0, delaySeconds)));
+    const nlohmann::json reminder = {
+        {"title", title},
+        {"message", message},
+        {"due", isoLocal(localTimeAt(toUnixSeconds(now) + delay))},
+        {"icon", iconName},
+        {"colour", {colour.r, colour.g, colour.b, colour.a}},
+    };
+    fs::path temp = file_;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << reminder.dump() << '\n';
+        out.close();
+        if (!out) {
+            log::warn("no reminder scheduled: could not write " + temp.string());
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file_, ec);
+    if (ec) {
+        log::warn("no reminder scheduled: could not put it in " + file_.string() + ": " + ec.message());
+        fs::remove(temp, ec);
+    }
+}
+
+NotificationScheduler& notifications() {
+    static RecordingNotificationScheduler recording;
+    return installed ? *installed : recording;
+}
+
+void setNotifications(NotificationScheduler* scheduler) { installed = scheduler; }
+
+}  // namespace engine::services
