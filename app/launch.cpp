@@ -48,6 +48,9 @@ SessionConfig sessionConfig(const Options& options) {
     config.settingsFile = options.settingsFile;
     config.seed = options.seed;
     config.frameTime = 1.0f / static_cast<float>(options.fps);
+    config.now = options.now;
+    // Only a window opens links and fills the clipboard.
+    config.headless = options.headless || !options.screenshot.empty();
     return config;
 }
 

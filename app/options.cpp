@@ -103,7 +103,7 @@ const char* usage() {
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
            "               [--autoplay N [--take-offers]] [--settings FILE]\n"
            "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
-           "               [--timings] [--help]\n"
+           "               [--now YYYY-MM-DDTHH:MM] [--timings] [--help]\n"
            "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
            "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
@@ -135,6 +135,9 @@ const char* usage() {
            "  --back T           at game time T, press the back key (Escape; Android's back)\n"
            "  --dump-state       when the run ends, print the game state, the active buttons and\n"
            "                     the sound's volume and mute as one JSON object\n"
+           "  --now YYYY-MM-DDTHH:MM\n"
+           "                     the local date and time of day the game reads for the whole run\n"
+           "                     (the reminder's hour rules), with this machine's UTC offset for it\n"
            "  --timings          print the start-up phases in milliseconds (on stderr)\n";
 }
 
@@ -237,6 +240,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             auto press = parsePress(*v, error);
             if (!press) return std::nullopt;
             o.presses.push_back(std::move(*press));
+        } else if (a == "--now") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            o.now = engine::services::parseLocalMinute(*v);
+            if (!o.now) {
+                error = "--now takes a local date and time YYYY-MM-DDTHH:MM, such as 2026-05-01T08:59, not \"" +
+                        std::string(*v) + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--tap" || a == "--back") {
             auto v = need(i, a);
             if (!v) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/handler_arg.hpp"
+#include "engine/services/clock.hpp"
 
 namespace app {
 
@@ -31,6 +32,7 @@ struct Options {
     std::vector<ScriptedPress> presses;
     std::vector<double> taps;
     std::vector<double> backs;  // --back: the platform's back key at these game times
+    std::optional<engine::services::LocalTime> now;  // --now: the local time fixed for the run
     bool dumpState = false;
     bool timings = false;
     bool validateContent = false;

@@ -36,6 +36,15 @@ void refuseOn(const std::vector<std::string>& problems) {
     for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
     throw engine::content::ContentError(lines);
 }
+// The service a test gave, else one of the session's own: the recording
+// double when headless, the desktop's otherwise.
+template <class Recording, class Desktop, class Service>
+Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own) {
+    if (given) return given;
+    if (headless) own = std::make_unique<Recording>();
+    else own = std::make_unique<Desktop>();
+    return own.get();
+}
 }  // namespace
 
 std::filesystem::path defaultContentDir() {
@@ -134,6 +143,7 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
         fileAnalytics_ = std::make_unique<engine::services::FileAnalytics>(dir / "analytics.jsonl");
         engine::services::setAnalytics(fileAnalytics_.get());
     }
+    installPlatformServices(dir);
     timings_.storeMs = msSince(t);
 
     engine::random().seed(config_.seed);
@@ -169,12 +179,32 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     timings_.installMs = installMs + msSince(t);
 }
 
+void Session::installPlatformServices(const std::filesystem::path& dataDir) {
+    namespace svc = engine::services;
+    svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener, svc::DesktopLinkOpener>(
+        config_.linkOpener, config_.headless, ownOpener_));
+    svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet, svc::ClipboardShareSheet>(
+        config_.shareSheet, config_.headless, ownShareSheet_));
+    if (config_.notifications) {
+        svc::setNotifications(config_.notifications);
+    } else {
+        fileNotifications_ = std::make_unique<svc::FileNotificationScheduler>(dataDir / "reminder.json");
+        svc::setNotifications(fileNotifications_.get());
+    }
+    if (!config_.clock && config_.now) ownClock_ = std::make_unique<svc::FixedClock>(*config_.now);
+    svc::setClock(config_.clock ? config_.clock : ownClock_.get());
+}
+
 Session::~Session() {
     engine::input::input().setPicker(nullptr);
     world_.reset();
     physics_.reset();
     engine::services::setAnalytics(nullptr);
     engine::services::setRewardedVideo(nullptr);
+    engine::services::setLinkOpener(nullptr);
+    engine::services::setShareSheet(nullptr);
+    engine::services::setNotifications(nullptr);
+    engine::services::setClock(nullptr);
     engine::setStore(nullptr);
 }
 
@@ -253,13 +283,18 @@ nlohmann::json Session::dumpState() const {
         }
     }
     const engine::audio::Player& sound = engine::audio::player();
+    nlohmann::json shared = nlohmann::json::array();
+    for (const auto& s : engine::services::shareSheet().shared())
+        shared.push_back({{"subject", s.subject}, {"text", s.text}});
     return {{"state", state},
             {"scene", world_->activeSceneIndex()},
             {"frames", world_->time().frameCount},
             {"gameTime", world_->time().gameTime},
             {"texts", texts},
             {"buttons", buttons},
-            {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}}};
+            {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}},
+            {"opened", engine::services::linkOpener().opened()},
+            {"shared", shared}};
 }
 
 }  // namespace app

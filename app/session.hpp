@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,11 @@
 #include "app/options.hpp"
 #include "engine/core/world.hpp"
 #include "engine/services/analytics.hpp"
+#include "engine/services/clock.hpp"
+#include "engine/services/link_opener.hpp"
+#include "engine/services/notifications.hpp"
 #include "engine/services/rewarded_video.hpp"
+#include "engine/services/share_sheet.hpp"
 #include "engine/store/store.hpp"
 
 namespace engine::gui {
@@ -49,6 +54,17 @@ struct SessionConfig {
     engine::services::Analytics* analytics = nullptr;
     // When set, rewarded videos come from here instead of the built-in provider.
     engine::services::RewardedVideo* rewardedVideo = nullptr;
+    // When set, these take the links, shares, reminders and the time of day
+    // instead of the session's own.
+    engine::services::LinkOpener* linkOpener = nullptr;
+    engine::services::ShareSheet* shareSheet = nullptr;
+    engine::services::NotificationScheduler* notifications = nullptr;
+    engine::services::Clock* clock = nullptr;
+    // --now: the local time of day fixed for the run (when no clock is given).
+    std::optional<engine::services::LocalTime> now;
+    // Headless runs, screenshots and tests start no process and touch no
+    // clipboard: links and shares are recorded. Only the window clears it.
+    bool headless = true;
     // Start from the game state of a fresh process (tests run many sessions in one process).
     bool freshProcess = true;
 };
@@ -94,7 +110,8 @@ public:
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
     // object path, every binding of the clickable buttons in hierarchy order
-    // ({"handler", "arg"}), and the sound player's volume and mute.
+    // ({"handler", "arg"}), the sound player's volume and mute, every link
+    // opened ("opened") and every share ("shared": {"subject", "text"}).
     nlohmann::json dumpState() const;
 
     struct Timings {
@@ -104,6 +121,9 @@ public:
     const Timings& timings() const { return timings_; }
 
 private:
+    // The link opener, share sheet, reminder scheduler and clock of this run.
+    void installPlatformServices(const std::filesystem::path& dataDir);
+
     SessionConfig config_;
     std::chrono::steady_clock::time_point began_;
     Timings timings_;
@@ -111,6 +131,10 @@ private:
     engine::Store store_;
     std::unique_ptr<engine::services::FileAnalytics> fileAnalytics_;
     std::unique_ptr<engine::services::BuiltInRewardedVideo> builtInVideo_;
+    std::unique_ptr<engine::services::LinkOpener> ownOpener_;
+    std::unique_ptr<engine::services::ShareSheet> ownShareSheet_;
+    std::unique_ptr<engine::services::FileNotificationScheduler> fileNotifications_;
+    std::unique_ptr<engine::services::Clock> ownClock_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<engine::gui::PointerEvents> pointerEvents_;
     std::unique_ptr<engine::physics::PhysicsWorld> physics_;
