@@ -103,6 +103,8 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
         {"negative --fps", {"--fps", "-5"}, {"--fps", "\"-5\""}},
         {"--fps not a number", {"--fps", "abc"}, {"--fps", "\"abc\""}},
         {"--fps without a value", {"--fps"}, {"--fps needs a value"}},
+        {"--now on a day the month lacks", {"--now", "2026-02-30T10:00"},
+         {"--now takes a local date and time YYYY-MM-DDTHH:MM", "\"2026-02-30T10:00\""}},
         {"--settings with an unknown key",
          {"--settings", unknownKey.string()},
          {unknownKey.string() + ": key \"fillRatee\": unknown key"}},

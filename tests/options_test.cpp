@@ -2,6 +2,8 @@
 // anything else with.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +162,61 @@ TEST(OptionsTest, SettingsTakeAFile) {
     EXPECT_EQ(error, "--settings needs a value");
     EXPECT_FALSE(parse({"--settings", ""}, error));
     EXPECT_EQ(error, "--settings takes a JSON file");
+}
+
+// --now fixes the local date and time; the offset is this machine's on that
+// date (here Central Europe, written out so no zone database is needed).
+TEST(OptionsTest, NowTakesARealLocalMinuteWithTheMachinesOffsetForThatDate) {
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    using engine::services::LocalTime;
+    struct Case {
+        const char* value;
+        std::optional<LocalTime> now;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"2026-05-01T08:59", LocalTime{2026, 5, 1, 8, 59, 0, 120}},
+        {"2026-01-31T23:59", LocalTime{2026, 1, 31, 23, 59, 0, 60}},
+        {"2028-02-29T00:00", LocalTime{2028, 2, 29, 0, 0, 0, 60}},
+        {"2026-03-29T01:59", LocalTime{2026, 3, 29, 1, 59, 0, 60}},
+        {"2026-03-29T03:00", LocalTime{2026, 3, 29, 3, 0, 0, 120}},
+        {"2026-02-29T10:00", std::nullopt},
+        {"2100-02-29T10:00", std::nullopt},
+        {"2026-04-31T10:00", std::nullopt},
+        {"2026-13-01T10:00", std::nullopt},
+        {"2026-00-10T10:00", std::nullopt},
+        {"2026-05-01T24:00", std::nullopt},
+        {"2026-05-01T12:60", std::nullopt},
+        {"2026-05-01 12:00", std::nullopt},
+        {"2026-05-01T12:00:00", std::nullopt},
+        {"2026-5-1T8:59", std::nullopt},
+        {"2026-05-01T+8:59", std::nullopt},
+        {"1969-12-31T23:59", std::nullopt},
+        {"", std::nullopt},
+        {"tomorrow", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string error;
+        const auto o = parse({"--headless", "--now", c.value}, error);
+        if (c.now) {
+            ASSERT_TRUE(o) << error;
+            EXPECT_EQ(o->now, c.now);
+        } else {
+            EXPECT_FALSE(o);
+            EXPECT_EQ(error, "--now takes a local date and time YYYY-MM-DDTHH:MM, such as 2026-05-01T08:59, not \"" +
+                                 std::string(c.value) + "\"");
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(parse({"--headless", "--now"}, error));
+    EXPECT_EQ(error, "--now needs a value");
+    EXPECT_EQ(parse({"--headless"}, error)->now, std::nullopt) << "without --now the system's clock runs";
+    if (saved) setenv("TZ", saved->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
