@@ -129,6 +129,16 @@ TEST_F(CliTest, BadArgumentsAndBrokenContentExitWithOneLine) {
     EXPECT_FALSE(fs::exists(dataDir() / "analytics.jsonl")) << "a refused start plays nothing";
 }
 
+// A fixed local time runs like any other, and a headless run opens and
+// shares nothing by itself.
+TEST_F(CliTest, NowIsTakenAndTheDumpListsNoLinksOrShares) {
+    const Outcome r = run({"--now", "2026-05-01T08:59", "--seconds", "0.5", "--dump-state"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json dump = dumpOf(r);
+    EXPECT_EQ(dump["opened"], json::array());
+    EXPECT_EQ(dump["shared"], json::array());
+}
+
 // A press that no button takes is one line in the log, and the run goes on to
 // its dump: what a press could click now, and how the sound is set.
 TEST_F(CliTest, APressNoButtonTakesIsLoggedAndTheRunGoesOn) {

@@ -41,7 +41,8 @@ void FileNotificationScheduler::schedule(const std::string& title, const std::st
                                          NotificationColour colour) {
     if (!clearFolderInPlace(file_)) return;
     const LocalTime now = clock().localNow();
-    const auto delay = static_cast<std::int64_t>(std::llround(std::max(0.0, delaySeconds)));
+    constexpr double kLongestDelay = 10 * 366 * 86400.0;  // far beyond any reminder; keeps the sum in range
+    const auto delay = static_cast<std::int64_t>(std::llround(std::isnan(delaySeconds) ? 0.0 : std::clamp(delaySeconds, 0.0, kLongestDelay)));
     const nlohmann::json reminder = {
         {"title", title},
         {"message", message},
