@@ -42,7 +42,8 @@ void FileNotificationScheduler::schedule(const std::string& title, const std::st
     if (!clearFolderInPlace(file_)) return;
     const LocalTime now = clock().localNow();
     constexpr double kLongestDelay = 10 * 366 * 86400.0;  // far beyond any reminder; keeps the sum in range
-    const auto delay = static_cast<std::int64_t>(std::llround(std::isnan(delaySeconds) ? 0.0 : std::clamp(delaySeconds, 0.0, kLongestDelay)));
+    const double held = std::isnan(delaySeconds) ? 0.0 : std::clamp(delaySeconds, 0.0, kLongestDelay);
+    const auto delay = static_cast<std::int64_t>(std::llround(held));
     const nlohmann::json reminder = {
         {"title", title},
         {"message", message},
