@@ -10,7 +10,8 @@
 // Touching edges count as overlapping.
 //
 // The box stands upright: its object's rotation does not turn it, while its
-// object's scale (x and y) does size it.
+// object's scale (x and y) does size it. Install the 3D physics before 2D
+// boxes come: a PhysicsWorld made later takes the live ones for 3D colliders.
 //
 // Content:
 //   {"type": "BoxCollider2D", "size": [1, 1], "center": [0, 0, 0], "isTrigger": true}
