@@ -10,12 +10,19 @@
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
 #include "game/LevelsVariables.hpp"
+#include "objects/BGLooper.hpp"
 #include "objects/BreakableObject.hpp"
+#include "objects/CameraFollow.hpp"
 #include "objects/Coin_Test.hpp"
+#include "objects/Destroy.hpp"
+#include "objects/EmitParticlesOnBallBounce.hpp"
+#include "objects/EmitParticlesOnKartBounce.hpp"
+#include "objects/EmitParticlesOnLand.hpp"
 #include "objects/FloatingText.hpp"
 #include "objects/MoveTween.hpp"
 #include "objects/MoveTweenForFlowerGears.hpp"
 #include "objects/NonBreakable.hpp"
+#include "objects/Random_Light_Direction.hpp"
 #include "objects/RotateContinueTween.hpp"
 #include "objects/RotateTween.hpp"
 #include "objects/pathCustomTween.hpp"
@@ -65,6 +72,13 @@ void registerAllTypes() {
     engine::registerType<tutorial_hand>("tutorial_hand");
     engine::registerType<punchScaleTween>("punchScaleTween");
     engine::registerType<MoveTween>("MoveTween");
+    engine::registerType<CameraFollow>("CameraFollow");
+    engine::registerType<BGLooper>("BGLooper");
+    engine::registerType<Destroy>("Destroy");
+    engine::registerType<Random_Light_Direction>("Random_Light_Direction");
+    engine::registerType<EmitParticlesOnBallBounce>("EmitParticlesOnBallBounce");
+    engine::registerType<EmitParticlesOnKartBounce>("EmitParticlesOnKartBounce");
+    engine::registerType<EmitParticlesOnLand>("EmitParticlesOnLand");
     engine::registerType<LevelProgressHandler>("LevelProgressHandler");
     engine::registerType<HammerSkin>("HammerSkin");
     engine::registerType<SkinsHandler>("SkinsHandler");

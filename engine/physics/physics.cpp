@@ -1,5 +1,6 @@
 #include "engine/physics/physics.hpp"
 
+#include "engine/physics/box_collider_2d.hpp"
 #include "engine/render/render.hpp"
 
 namespace engine::physics {
@@ -12,6 +13,7 @@ void registerTypes() {
     registerType<MeshCollider>("MeshCollider");
     registerType<Rigidbody>("Rigidbody");
     registerType<Fracture>("Fracture");
+    registerType<BoxCollider2D>("BoxCollider2D");
 }
 
 }  // namespace engine::physics

@@ -98,6 +98,10 @@ bool boxesApart(const btCollisionObject& a, const btCollisionObject& b);
 // skip the contact test, which would find none.
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
+// An overlap with `other` has begun: every enabled component of self's
+// object hears it (the 3D triggers' and the 2D boxes' one way of telling).
+void deliverContact(Collider& self, Collider& other);
+
 // The parts of the adapter that reach into the components.
 struct Internals {
     // The shape of a mesh at a scale, made once.

@@ -99,7 +99,9 @@ bool touching(const btPersistentManifold& m) {
     return false;
 }
 
-void deliver(Collider& self, Collider& other) {
+}  // namespace
+
+void deliverContact(Collider& self, Collider& other) {
     Object& o = self.object();
     // By index: a callback may add components.
     for (std::size_t i = 0; i < o.components().size(); ++i) {
@@ -107,8 +109,6 @@ void deliver(Collider& self, Collider& other) {
         if (c->isActiveAndEnabled()) c->onTriggerContact(other);
     }
 }
-
-}  // namespace
 
 void Internals::dispatchBegins(PhysicsWorld::Impl& impl) {
     if (impl.begins.empty()) return;
@@ -120,11 +120,11 @@ void Internals::dispatchBegins(PhysicsWorld::Impl& impl) {
         Collider* a = bg.a.get();
         Collider* b = bg.b.get();
         if (!a || !b || !a->inPhysics() || !b->inPhysics()) continue;
-        deliver(*a, *b);
+        deliverContact(*a, *b);
         a = bg.a.get();
         b = bg.b.get();
         if (!a || !b || !a->inPhysics() || !b->inPhysics()) continue;
-        deliver(*b, *a);
+        deliverContact(*b, *a);
     }
 }
 
