@@ -36,6 +36,7 @@
 #include "progress/LevelsHandler.hpp"
 #include "progress/SkinsHandler.hpp"
 #include "services/AdManager.hpp"
+#include "services/Android_IOS_Local_Push_Notification.hpp"
 #include "services/RewardedVideoCard.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
@@ -85,4 +86,5 @@ void registerAllTypes() {
     engine::registerType<LevelsHandler>("LevelsHandler");
     engine::registerType<AdManager>("AdManager");
     engine::registerType<RewardedVideoCard>("RewardedVideoCard");
+    engine::registerType<Android_IOS_Local_Push_Notification>("Android_IOS_Local_Push_Notification");
 }

@@ -50,6 +50,7 @@ const Key kKeys[] = {
     {"closeButtonAfterSeconds", NumberField{&Settings::closeButtonAfterSeconds, Range::seconds}},
     {"loadSeconds", NumberField{&Settings::loadSeconds, Range::seconds}},
     {"fillRate", NumberField{&Settings::fillRate, Range::share}},
+    {"isTestingReminder", &Settings::isTestingReminder},
 };
 
 std::string keyList() {

@@ -29,6 +29,8 @@ struct Settings {
     double closeButtonAfterSeconds = 5.0;
     double loadSeconds = 1.0;
     double fillRate = 1.0;
+    // The reminder rings 10 s after launch instead of by the hour of day.
+    bool isTestingReminder = false;
 };
 
 // The settings in force (the defaults above until a file was loaded).
