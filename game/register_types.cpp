@@ -30,6 +30,7 @@
 #include "progress/SkinsHandler.hpp"
 #include "services/AdManager.hpp"
 #include "services/RewardedVideoCard.hpp"
+#include "services/Share.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 #include "ui/MainMenuButtonController.hpp"
@@ -71,4 +72,5 @@ void registerAllTypes() {
     engine::registerType<LevelsHandler>("LevelsHandler");
     engine::registerType<AdManager>("AdManager");
     engine::registerType<RewardedVideoCard>("RewardedVideoCard");
+    engine::registerType<Share>("Share");
 }
