@@ -104,6 +104,8 @@ void GameplayManager::describe(engine::TypeBuilder<GameplayManager>& t) {
     t.handler("SkinHideBtnFunc", &GameplayManager::SkinHideBtnFunc);
     t.handler("LevelsShowBtnFunc", &GameplayManager::LevelsShowBtnFunc);
     t.handler("LevelsHideBtnFunc", &GameplayManager::LevelsHideBtnFunc);
+    t.handler("ShareMenuShowBtnFunc", &GameplayManager::ShareMenuShowBtnFunc);
+    t.handler("ShareMenuHideBtnFunc", &GameplayManager::ShareMenuHideBtnFunc);
     t.handler("PopUpMsgParentDisableFunc", &GameplayManager::PopUpMsgParentDisableFunc);
     t.handler("ReviveBtnFunc", &GameplayManager::ReviveBtnFunc);
     t.handler("coins2XBtnFunc", &GameplayManager::coins2XBtnFunc);

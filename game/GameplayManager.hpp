@@ -122,6 +122,8 @@ public:
     void SkinHideBtnFunc() { toMenu(&SettingsMenu::SkinHideBtnFunc); }
     void LevelsShowBtnFunc() { toMenu(&SettingsMenu::LevelsShowBtnFunc); }
     void LevelsHideBtnFunc() { toMenu(&SettingsMenu::LevelsHideBtnFunc); }
+    void ShareMenuShowBtnFunc() { toMenu(&SettingsMenu::ShareMenuShowBtnFunc); }
+    void ShareMenuHideBtnFunc() { toMenu(&SettingsMenu::ShareMenuHideBtnFunc); }
     // A message to the player by key (ui/PopUpMessage), closed 5 s later.
     void PopUpMsgParentEnableFunc(const std::string& purpose);
     void PopUpMsgParentDisableFunc();
@@ -146,6 +148,7 @@ public:
     // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
     // The probe shows "noInternet" when it fails.
     static bool HasInternetConnection();
+    bool HasInternetConnectionFunc() override { return HasInternetConnection(); }
     void ReviveBtnFunc();
     void coins2XBtnFunc();
     void skipLevelBtnFunc();

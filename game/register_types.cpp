@@ -38,6 +38,7 @@
 #include "services/AdManager.hpp"
 #include "services/Android_IOS_Local_Push_Notification.hpp"
 #include "services/RewardedVideoCard.hpp"
+#include "services/Share.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
 #include "ui/MainMenuButtonController.hpp"
@@ -87,4 +88,5 @@ void registerAllTypes() {
     engine::registerType<AdManager>("AdManager");
     engine::registerType<RewardedVideoCard>("RewardedVideoCard");
     engine::registerType<Android_IOS_Local_Push_Notification>("Android_IOS_Local_Push_Notification");
+    engine::registerType<Share>("Share");
 }

@@ -48,6 +48,10 @@ public:
     virtual void AdFailFunc() = 0;
     virtual void SoundOnAndOffBtnFunc(int musicValue) = 0;
 
+    // The connectivity probe of the sharing and link buttons: waits for the
+    // answer and, offline, shows "noInternet" before it returns false.
+    virtual bool HasInternetConnectionFunc() = 0;
+
 protected:
     LevelRun() = default;
     ~LevelRun() = default;

@@ -13,6 +13,7 @@ BackBtnState BackKeyHandler::currentBackState() const {
     if (!ui::shown(mainMenuParent)) return BackBtnState::gameplay;
     if (helpMenu && helpMenu->helpShown()) return BackBtnState::helpMenu;
     if (const SettingsMenu* menu = settingsMenu.get()) {
+        if (menu->shareOpen()) return BackBtnState::shareMenu;
         if (menu->skinsOpen()) return BackBtnState::skinMenu;
         if (menu->levelsOpen()) return BackBtnState::levelMenu;
         if (menu->settingsOpen()) return BackBtnState::settingMenu;
@@ -23,6 +24,7 @@ BackBtnState BackKeyHandler::currentBackState() const {
 void BackKeyHandler::BackBtnFunc() {
     switch (currentBackState()) {
         case BackBtnState::helpMenu: helpMenu->OnBackMenu(); break;
+        case BackBtnState::shareMenu: settingsMenu->ShareMenuHideBtnFunc(); break;
         case BackBtnState::skinMenu: settingsMenu->SkinHideBtnFunc(); break;
         case BackBtnState::levelMenu: settingsMenu->LevelsHideBtnFunc(); break;
         case BackBtnState::settingMenu: settingsMenu->SettingMenuOffBtnFunc(); break;

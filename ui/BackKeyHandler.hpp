@@ -1,8 +1,8 @@
 #pragma once
 // The device's back key (Escape on the desktop) on the main menu: each press
-// closes the panel on top, the help page first, then the skin or the level
-// panel, then the settings panel. On the bare main menu and during a run it
-// does nothing: the game has no quit of its own.
+// closes the panel on top, the help page first, then the sharing panel, then
+// the skin or the level panel, then the settings panel. On the bare main menu
+// and during a run it does nothing: the game has no quit of its own.
 //
 // Content: {"type": "BackKeyHandler", "mainMenuParent": "Canvas/MainMenuParent",
 //           "settingsMenu": "Menus", "helpMenu": "Menus"}
@@ -23,6 +23,7 @@ enum class BackBtnState {
     helpMenu,
     skinMenu,
     levelMenu,
+    shareMenu,
     gameplay,  // the main menu is gone: a run, or the level's end
 };
 

@@ -22,6 +22,7 @@ void SettingsMenu::describe(engine::TypeBuilder<SettingsMenu>& t) {
     t.field("randomColorSkinWatchAdBlockerImage", &SettingsMenu::randomColorSkinWatchAdBlockerImage);
     t.field("skinsMenuParent", &SettingsMenu::skinsMenuParent);
     t.field("levelsMenuParent", &SettingsMenu::levelsMenuParent);
+    t.field("shareMenuParent", &SettingsMenu::shareMenuParent);
     t.field("skinBtn", &SettingsMenu::skinBtn);
     t.field("colorFullSkinBtn", &SettingsMenu::colorFullSkinBtn);
     t.field("tutorialTxt", &SettingsMenu::tutorialTxt);
@@ -128,4 +129,14 @@ void SettingsMenu::LevelsShowBtnFunc() {
 void SettingsMenu::LevelsHideBtnFunc() {
     SoundsAndSfxHandler::CloseBtnSFXPlay();
     ui::show(levelsMenuParent, false);
+}
+
+void SettingsMenu::ShareMenuShowBtnFunc() {
+    SoundsAndSfxHandler::ButtonClickSFXPlay();
+    ui::show(shareMenuParent, true);
+}
+
+void SettingsMenu::ShareMenuHideBtnFunc() {
+    SoundsAndSfxHandler::CloseBtnSFXPlay();
+    ui::show(shareMenuParent, false);
 }

@@ -25,6 +25,7 @@ public:
     engine::Ref<engine::Object> randomColorSkinWatchAdBlockerImage;
     engine::Ref<engine::Object> skinsMenuParent;   // the skin shop
     engine::Ref<engine::Object> levelsMenuParent;  // level select
+    engine::Ref<engine::Object> shareMenuParent;   // sharing, feedback and links
     engine::Ref<engine::Object> skinBtn;
     engine::Ref<engine::Object> colorFullSkinBtn;
     engine::Ref<engine::Object> tutorialTxt;
@@ -48,10 +49,14 @@ public:
     void SkinHideBtnFunc();
     void LevelsShowBtnFunc();
     void LevelsHideBtnFunc();
+    // The sharing panel over the settings panel.
+    void ShareMenuShowBtnFunc();
+    void ShareMenuHideBtnFunc();
 
     bool settingsOpen() const { return ui::shown(settingMenuParent); }
     bool skinsOpen() const { return ui::shown(skinsMenuParent); }
     bool levelsOpen() const { return ui::shown(levelsMenuParent); }
+    bool shareOpen() const { return ui::shown(shareMenuParent); }
 
     static void describe(engine::TypeBuilder<SettingsMenu>& t);
 

@@ -8,6 +8,7 @@
 
 #include "engine/content/custom_kind.hpp"
 #include "engine/content/json_file.hpp"
+#include "engine/services/link_opener.hpp"
 
 namespace engine::services {
 namespace {
@@ -27,9 +28,12 @@ struct NumberField {
     double Settings::*member;
     Range range;
 };
+// What a text must be: anything, a web address (http:// or https://, the only
+// schemes the probe speaks), or a link the opener accepts.
+enum class Text { any, webAddress, link };
 struct TextField {
     std::string Settings::*member;
-    bool webAddress;  // http:// or https://, the only schemes the probe speaks
+    Text kind;
 };
 using Member = std::variant<bool Settings::*, TextField, NumberField>;
 
@@ -40,10 +44,10 @@ struct Key {
 
 // Every key of the file, written once.
 const Key kKeys[] = {
-    {"probeUrl", TextField{&Settings::probeUrl, true}},
+    {"probeUrl", TextField{&Settings::probeUrl, Text::webAddress}},
     {"probeTimeoutSeconds", NumberField{&Settings::probeTimeoutSeconds, Range::probeTimeout}},
-    {"rewardedAdUnit", TextField{&Settings::rewardedAdUnit, false}},
-    {"rewardedTestAdUnit", TextField{&Settings::rewardedTestAdUnit, false}},
+    {"rewardedAdUnit", TextField{&Settings::rewardedAdUnit, Text::any}},
+    {"rewardedTestAdUnit", TextField{&Settings::rewardedTestAdUnit, Text::any}},
     {"isTestingAds", &Settings::isTestingAds},
     {"testingKPINoAds", &Settings::testingKPINoAds},
     {"videoSeconds", NumberField{&Settings::videoSeconds, Range::seconds}},
@@ -51,6 +55,17 @@ const Key kKeys[] = {
     {"loadSeconds", NumberField{&Settings::loadSeconds, Range::seconds}},
     {"fillRate", NumberField{&Settings::fillRate, Range::share}},
     {"isTestingReminder", &Settings::isTestingReminder},
+    {"playStoreLinks", TextField{&Settings::playStoreLinks, Text::link}},
+    {"appStoreLinks", TextField{&Settings::appStoreLinks, Text::link}},
+    {"more_Games_PlayStoreLinks", TextField{&Settings::more_Games_PlayStoreLinks, Text::link}},
+    {"more_Games_AppStoreLinks", TextField{&Settings::more_Games_AppStoreLinks, Text::link}},
+    {"orvex_Youtube_Channel_Links", TextField{&Settings::orvex_Youtube_Channel_Links, Text::link}},
+    {"orvex_Website_Links", TextField{&Settings::orvex_Website_Links, Text::link}},
+    {"orvex_Privacy_Policy_Links", TextField{&Settings::orvex_Privacy_Policy_Links, Text::link}},
+    {"feedback_Email_ID", TextField{&Settings::feedback_Email_ID, Text::any}},
+    {"recommendMailRecipient", TextField{&Settings::recommendMailRecipient, Text::any}},
+    {"facebookShareBase", TextField{&Settings::facebookShareBase, Text::webAddress}},
+    {"twitterShareBase", TextField{&Settings::twitterShareBase, Text::webAddress}},
 };
 
 std::string keyList() {
@@ -70,8 +85,10 @@ void read(Settings& s, const Member& member, const json& v, const content::FileC
         if (!v.is_string()) ctx.fail("expected a text" + got);
         const std::string value = v.get<std::string>();
         if (value.empty()) ctx.fail("expected a text that is not empty");
-        if (text->webAddress && !startsWith(value, "http://") && !startsWith(value, "https://"))
+        if (text->kind == Text::webAddress && !startsWith(value, "http://") && !startsWith(value, "https://"))
             ctx.fail("expected an http:// or https:// address" + got);
+        if (text->kind == Text::link && !isAllowedLink(value))
+            ctx.fail("expected a link of http, https, mailto, market or itms-apps" + got);
         s.*(text->member) = value;
     } else {
         const NumberField& number = std::get<NumberField>(member);

@@ -31,6 +31,20 @@ struct Settings {
     double fillRate = 1.0;
     // The reminder rings 10 s after launch instead of by the hour of day.
     bool isTestingReminder = false;
+    // Sharing and links: the game's store pages, the developer's, the
+    // studio's channel, website and privacy policy, the two mail addresses
+    // and the two social share pages (a path and query are added to each).
+    std::string playStoreLinks = "market://details?id=com.lunavik.crumblo";
+    std::string appStoreLinks = "itms-apps://itunes.apple.com/app/id0000000000";
+    std::string more_Games_PlayStoreLinks = "market://search?q=pub:Lunavik";
+    std::string more_Games_AppStoreLinks = "itms-apps://itunes.apple.com/developer/id0000000000";
+    std::string orvex_Youtube_Channel_Links = "https://www.youtube.com/@lunavik";
+    std::string orvex_Website_Links = "https://lunavik.example.com/";
+    std::string orvex_Privacy_Policy_Links = "https://lunavik.example.com/privacy";
+    std::string feedback_Email_ID = "feedback@lunavik.example.com";
+    std::string recommendMailRecipient = "friend@example.com";
+    std::string facebookShareBase = "https://www.facebook.com";
+    std::string twitterShareBase = "https://twitter.com";
 };
 
 // The settings in force (the defaults above until a file was loaded).
