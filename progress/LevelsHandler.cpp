@@ -68,13 +68,8 @@ void LevelsHandler::makeButtons() {
         return;
     }
     levelBtnParents.clear();
-    for (int level = 1; level <= levelCount; ++level) {
-        engine::Object& button = world().instantiate(*prefab, grid);
-        button.name = "LevelBtn" + std::to_string(level);
-        if (auto* b = button.getComponent<engine::gui::Button>())
-            b->onClick = {engine::HandlerBinding{engine::Ref<engine::Object>(&object()), "LevelSelectBtnFunc", true, level}};
-        levelBtnParents.emplace_back(&button);
-    }
+    for (engine::Object* button : view->addNumberedButtons(*prefab, levelCount, 1, "LevelBtn", object(), "LevelSelectBtnFunc"))
+        levelBtnParents.emplace_back(button);
     view->layOutGrid(gridColumns, levelBtnSize, levelBtnSpacing, levelBtnSpacing.y);
 }
 

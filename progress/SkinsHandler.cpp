@@ -133,11 +133,9 @@ void SkinsHandler::makeButtons() {
         return;
     }
     playerSkinBtnParents.clear();
-    for (int i = 0; i < skinCatalogue().count(); ++i) {
-        engine::Object& button = world().instantiate(*prefab, grid);
-        button.name = "SkinBtn" + std::to_string(i);
-        if (auto* b = button.getComponent<engine::gui::Button>())
-            b->onClick = {engine::HandlerBinding{engine::Ref<engine::Object>(&object()), "SkinSelectBtnFunc", true, i}};
+    const auto buttons = view->addNumberedButtons(*prefab, skinCatalogue().count(), 0, "SkinBtn", object(), "SkinSelectBtnFunc");
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        engine::Object& button = *buttons[static_cast<std::size_t>(i)];
         if (engine::Object* icon = button.child(kHammerIcon)) paintHammerIcon(*icon, i);
         setText(button.child(kNameTxt), skinCatalogue().find(i)->name);
         playerSkinBtnParents.emplace_back(&button);

@@ -78,6 +78,21 @@ void ScrollView::scrollToShow(const Object& item) {
     setScrollPosition(position);
 }
 
+std::vector<Object*> ScrollView::addNumberedButtons(const Object& item, int count, int first,
+                                                   const std::string& namePrefix, Object& target,
+                                                   const std::string& handler) {
+    std::vector<Object*> made;
+    Object* list = content.get();
+    if (!list) return made;
+    for (int n = first; n < first + count; ++n) {
+        Object& copy = object().world().instantiate(item, list);
+        copy.name = namePrefix + std::to_string(n);
+        if (auto* b = copy.getComponent<Button>()) b->onClick = {HandlerBinding{Ref<Object>(&target), handler, true, n}};
+        made.push_back(&copy);
+    }
+    return made;
+}
+
 void ScrollView::layOutGrid(int columns, Vec2 cell, Vec2 spacing, float padding) {
     Object* c = content.get();
     Rect* cr = contentRect();

@@ -18,6 +18,9 @@
 // middle is in the viewport (it owns their active flags), and the panel
 // around it draws its frame over the viewport's edges, after it, at least
 // half an item deep.
+#include <string>
+#include <vector>
+
 #include "engine/core/component.hpp"
 #include "engine/core/handle.hpp"
 #include "engine/core/reflect.hpp"
@@ -45,6 +48,12 @@ public:
     // each `cell` in size with `spacing` between and `padding` around, and
     // makes the content as tall as the rows.
     void layOutGrid(int columns, Vec2 cell, Vec2 spacing, float padding);
+    // Adds `count` copies of `item` to the content, the n-th named
+    // namePrefix + n (n from `first`) with its button bound to `handler` of
+    // `target` with n as the argument: a list of numbered buttons. Returns
+    // the copies in order; none without content.
+    std::vector<Object*> addNumberedButtons(const Object& item, int count, int first, const std::string& namePrefix,
+                                            Object& target, const std::string& handler);
 
     void onEnable() override { showItemsInView(); }
     void onFrame() override;
