@@ -1,5 +1,6 @@
 #include "game/register_types.hpp"
 
+#include "engine/anim/anim.hpp"
 #include "engine/content/gradient.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/gui/gui.hpp"
@@ -50,6 +51,7 @@ void registerAllTypes() {
     engine::gui::registerTypes();
     engine::render::registerTypes();
     engine::physics::registerTypes();
+    engine::anim::registerTypes();
     engine::registerType<AnalyticsHost>("AnalyticsHost");
     engine::registerType<Initialiser>("Initialiser");
     engine::registerType<GameplayManager>("GameplayManager");

@@ -1,0 +1,7 @@
+#include "engine/anim/anim.hpp"
+
+namespace engine::anim {
+
+void registerTypes() { registerType<Animator>("Animator"); }
+
+}  // namespace engine::anim
