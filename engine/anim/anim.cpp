@@ -2,6 +2,9 @@
 
 namespace engine::anim {
 
-void registerTypes() { registerType<Animator>("Animator"); }
+void registerTypes() {
+    registerType<Animator>("Animator");
+    registerType<Figure>("Figure");
+}
 
 }  // namespace engine::anim

@@ -1,10 +1,12 @@
 #pragma once
-// Animation: controllers driven by boolean parameters (animator.hpp).
+// Animation: controllers driven by boolean parameters (animator.hpp) and
+// the jointed figures they pose (figure.hpp).
 #include "engine/anim/animator.hpp"
+#include "engine/anim/figure.hpp"
 
 namespace engine::anim {
 
-// Registers the components under their content names ("Animator"). Calling
+// Registers the components under their content names ("Animator", "Figure"). Calling
 // it again is harmless.
 void registerTypes();
 

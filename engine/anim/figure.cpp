@@ -1,0 +1,7 @@
+#include "engine/anim/figure.hpp"
+
+namespace engine::anim {
+
+void Figure::describe(TypeBuilder<Figure>&) {}
+
+}  // namespace engine::anim
