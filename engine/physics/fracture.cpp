@@ -449,6 +449,7 @@ void Fracture::describe(TypeBuilder<Fracture>& t) {
     t.field("upward", &Fracture::upward);
     t.field("spin", &Fracture::spin);
     t.field("mass", &Fracture::mass, FieldRule::Positive);
+    t.field("pieceTag", &Fracture::pieceTag);
 }
 
 std::vector<Object*> Fracture::pieceObjects() const {
@@ -499,6 +500,7 @@ void Fracture::makePieces() {
         const FracturePiece& p = set_->pieces[i];
         Object& o = w.createObject("piece" + std::to_string(i), &self);
         o.setActive(false);
+        o.tag = pieceTag;
         o.setLocalPosition(p.centroid);
         auto& r = o.addComponent<render::MeshRenderer>();
         r.mesh = p.mesh;

@@ -27,6 +27,7 @@
 //              largest spin, rad/s; "mass" the pieces' mass together, kg
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.hpp"
@@ -69,7 +70,8 @@ public:
     // A copy has the same settings and makes its own pieces.
     Fracture(const Fracture& other)
         : Component(other), look(other.look), mesh(other.mesh), material(other.material), pieces(other.pieces),
-          seed(other.seed), force(other.force), upward(other.upward), spin(other.spin), mass(other.mass) {}
+          seed(other.seed), force(other.force), upward(other.upward), spin(other.spin), mass(other.mass),
+          pieceTag(other.pieceTag) {}
     static void describe(TypeBuilder<Fracture>& t);
 
     Ref<Object> look;
@@ -81,6 +83,7 @@ public:
     float upward = 1.5f;
     float spin = 6.0f;
     float mass = 1.0f;
+    std::string pieceTag;
 
     bool shattered() const { return shattered_; }
     // The piece children, in order (empty before the object was first active).
