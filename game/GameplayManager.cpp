@@ -144,6 +144,7 @@ void GameplayManager::InitialisationFunc() {
     collectedCoins = 0;
     StaticChecks::collectedCoinsTemp = 0;
     StaticChecks::isGoalCompleted = false;
+    StaticChecks::playerRevived = false;
 
     LoadLevelsGraphics();
 
@@ -285,6 +286,9 @@ void GameplayManager::onDestroy() {
 // What the level's objects report.
 
 void GameplayManager::TargetReachedFunc(engine::Component& breaker) {
+    // The rivals see the goal reached and dive towards this break.
+    noteBreakAt(breaker.object().position());
+    StaticChecks::isGoalCompleted = true;
     // Hosted on the breaking object, as the breaker's own requests would be.
     breaker.startRoutine(DelayGameplayManager(std::string(game_event::coinCollected), BreakableObject::kCoinCollectDelay));
     breaker.startRoutine(DelayGameplayManager(std::string(game_event::levelCompleted), BreakableObject::kLevelCompletedDelay));
@@ -297,7 +301,13 @@ void GameplayManager::ObstacleHitFunc(engine::Vec3 at) {
     CreateEfxFunc(at, std::string(effect_kind::playerDie));
 }
 
-void GameplayManager::HammerRestoredFunc() { NonBreakable::onlyOnce = true; }
+void GameplayManager::HammerRestoredFunc() {
+    NonBreakable::onlyOnce = true;
+    // The run goes on: the rivals stop their lost-run dance and patrol again,
+    // ready to dance at the next lost run.
+    StaticChecks::canCheckForGameOver = true;
+    StaticChecks::playerRevived = true;
+}
 
 void GameplayManager::PlayBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();

@@ -7,6 +7,8 @@
 // What the run lends its objects (the hammer, the coin counter) are scene
 // references set in the game scene's content; the objects of a block set
 // come from templates, which cannot name scene objects themselves.
+#include <optional>
+
 #include "engine/core/handle.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/core/types.hpp"
@@ -52,14 +54,20 @@ public:
     // answer and, offline, shows "noInternet" before it returns false.
     virtual bool HasInternetConnectionFunc() = 0;
 
+    // Where the break that won the level stood (world position): the rivals
+    // dive towards it. Empty until the target is reached.
+    const std::optional<engine::Vec3>& lastBreakPosition() const { return lastBreak_; }
+
 protected:
     LevelRun() = default;
     ~LevelRun() = default;
+    void noteBreakAt(const engine::Vec3& at) { lastBreak_ = at; }
     // The run becomes current while `host` lives (the newest attach wins).
     void attachAsCurrent(engine::Component& host);
     void detachIfCurrent(const engine::Component& host);
 
 private:
+    std::optional<engine::Vec3> lastBreak_;
     static inline engine::Ref<engine::Component> host_;
     static inline LevelRun* run_ = nullptr;
 };
