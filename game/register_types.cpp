@@ -6,6 +6,8 @@
 #include "engine/gui/gui.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
+#include "characters/DancingEnemyAnimatorHandler.hpp"
+#include "characters/SmartAiEnemyAnimatorHandler.hpp"
 #include "game/AnalyticsHost.hpp"
 #include "game/CameraShake.hpp"
 #include "game/GameplayManager.hpp"
@@ -67,6 +69,8 @@ void registerAllTypes() {
     engine::registerType<PlayerRotater>("PlayerRotater");
     engine::registerType<BreakableObject>("BreakableObject");
     engine::registerType<NonBreakable>("NonBreakable");
+    engine::registerType<SmartAiEnemyAnimatorHandler>("SmartAiEnemyAnimatorHandler");
+    engine::registerType<DancingEnemyAnimatorHandler>("DancingEnemyAnimatorHandler");
     engine::registerType<Coin_Test>("Coin_Test");
     engine::registerType<FloatingText>("FloatingText");
     engine::registerType<pathCustomTween>("pathCustomTween");
