@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/validate.hpp"
+#include "engine/anim/animator.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
@@ -273,6 +274,12 @@ nlohmann::json Session::dumpState() const {
             }
         }
     });
+    // Every live animator by its object's path, with the parameters that are true.
+    nlohmann::json animators = nlohmann::json::object();
+    world_->forEachObject([&](engine::Object& o) {
+        const auto* a = o.getComponent<engine::anim::Animator>();
+        if (a && a->isActiveAndEnabled()) animators[o.path()] = a->trueParameters();
+    });
     // What a press could click now: one entry per binding, the argument null when there is none.
     nlohmann::json buttons = nlohmann::json::array();
     for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
@@ -292,6 +299,7 @@ nlohmann::json Session::dumpState() const {
             {"gameTime", world_->time().gameTime},
             {"texts", texts},
             {"buttons", buttons},
+            {"animators", animators},
             {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}},
             {"opened", engine::services::linkOpener().opened()},
             {"shared", shared}};
