@@ -41,7 +41,6 @@ struct Crowd {
     Crowd() {
         registerAllTypes();
         render::loadMaterials(app::defaultContentDir());
-        anim::controllers().loadDirectory(app::defaultContentDir());
         library.loadDirectory(app::defaultContentDir());
         library.install(world);
         Object& cam = world.createObject("MainCamera");

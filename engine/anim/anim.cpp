@@ -33,6 +33,7 @@ void parseJoint(const nlohmann::json& v, void* field, content::CustomContext& ct
 void registerTypes() {
     content::registerCustomKind(kControllerKind, parseController);
     content::registerCustomKind(kJointKind, parseJoint);
+    content::registerDirectoryStep("animators", [](const std::filesystem::path& dir) { return controllers().loadDirectory(dir); });
     registerType<Animator>("Animator");
     registerType<Figure>("Figure");
     registerType<JointAttachment>("JointAttachment");

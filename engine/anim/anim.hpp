@@ -12,8 +12,8 @@ namespace engine::anim {
 
 // Registers the components under their content names ("Animator", "Figure",
 // "JointAttachment") and the content kinds of their fields. Calling it again
-// is harmless. Controllers are looked up while content loads, so
-// controllers().loadDirectory(contentDir) comes before the content is loaded.
+// is harmless. The content loader reads the controllers of its directory
+// (content/animators) into controllers() before its scenes and templates.
 void registerTypes();
 
 }  // namespace engine::anim
