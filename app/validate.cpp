@@ -2,6 +2,7 @@
 
 #include "app/launch.hpp"
 #include "app/session.hpp"
+#include "engine/anim/controller.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/world.hpp"
@@ -23,13 +24,14 @@ std::vector<std::string> loadContent(const std::filesystem::path& contentDir, en
     } catch (const engine::content::ContentError& e) {
         problems.emplace_back(e.what());
     }
-    // Scenes name materials and paths, so those come first.
+    // Scenes name materials, paths and animation controllers, so those come first.
     try {
         engine::render::loadMaterials(contentDir);
     } catch (const engine::content::ContentError& e) {
         problems.emplace_back(e.what());
     }
     for (auto& line : engine::tween::paths().loadDirectory(contentDir)) problems.push_back(std::move(line));
+    for (auto& line : engine::anim::controllers().loadDirectory(contentDir)) problems.push_back(std::move(line));
     for (auto& line : library.loadOrReport(contentDir)) problems.push_back(std::move(line));
     return problems;
 }

@@ -1,17 +1,69 @@
 #include "engine/anim/animator.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/anim/anim_system.hpp"
+#include "engine/anim/controller.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
 
 namespace engine::anim {
+namespace {
+Animator::Set& liveSet() {
+    static auto* set = new Animator::Set();  // never destroyed: see MeshRenderer
+    return *set;
+}
+}  // namespace
 
-void Animator::describe(TypeBuilder<Animator>& t) { t.field("controller", &Animator::controller); }
+void Animator::describe(TypeBuilder<Animator>& t) { t.customField("controller", kControllerKind, &Animator::controller); }
+
+Animator::Animator(const Animator& other)
+    : Component(other),
+      controller(other.controller),
+      parameters_(other.parameters_),
+      data_(other.data_),
+      state_(other.state_),
+      time_(other.time_),
+      pose_(other.pose_),
+      from_(other.from_),
+      fromMotion_(other.fromMotion_),
+      blendTime_(other.blendTime_),
+      blendElapsed_(other.blendElapsed_) {
+    // The library builds components as copies of the checked prototypes:
+    // this is where a content Animator gets its controller.
+    if (!data_ && !controller.empty())
+        if (auto c = controllers().find(controller)) useController(std::move(c));
+}
+
+Animator::~Animator() { liveSet().remove(this); }
 
 void Animator::declareParameters(const std::vector<std::string>& names) {
     parameters_.clear();
     for (const std::string& n : names) parameters_.push_back({n, false});
 }
+
+void Animator::useController(std::shared_ptr<const Controller> c) {
+    data_ = std::move(c);
+    if (!data_) return;
+    controller = data_->name;
+    declareParameters(data_->parameters);
+    state_ = -1;
+    enter(data_->entry, 0);
+}
+
+void Animator::onCreate() {
+    if (data_ || controller.empty()) return;
+    if (auto c = controllers().find(controller)) useController(std::move(c));
+    else log::warn("animator on \"" + object().path() + "\": no controller \"" + controller + "\"");
+}
+
+void Animator::onEnable() {
+    liveSet().add(this);
+    AnimationSystem::ensureInstalled(object().world());
+}
+void Animator::onDisable() { liveSet().remove(this); }
+const Animator::Set& Animator::live() { return liveSet(); }
 
 Animator::Parameter* Animator::find(std::string_view name) {
     for (Parameter& p : parameters_)
@@ -47,6 +99,58 @@ std::vector<std::string> Animator::trueParameters() const {
     for (const Parameter& p : parameters_)
         if (p.value) out.push_back(p.name);
     return out;
+}
+
+std::string_view Animator::stateName() const { return data_ && state_ >= 0 ? std::string_view(data_->states[state_].name) : ""; }
+
+float Animator::blendProgress() const { return blendElapsed_ < blendTime_ ? blendElapsed_ / blendTime_ : 1.0f; }
+
+void Animator::enter(int state, float blend) {
+    // The crossfade starts from what is on screen now, even halfway through another one.
+    from_ = pose_;
+    fromMotion_ = state_ >= 0 ? glm::mix(fromMotion_, data_->states[state_].rootMotion, blendProgress()) : Vec3(0.0f);
+    state_ = state;
+    time_ = 0;
+    blendTime_ = blend;
+    blendElapsed_ = 0;
+}
+
+void Animator::tryTransitions() {
+    // Parameters are declared in the controller's order, so indices match
+    // unless a test declared its own list.
+    if (parameters_.size() != data_->parameters.size()) return;
+    for (const Controller::Transition& t : data_->transitions) {
+        if (t.from >= 0 && t.from != state_) continue;
+        const bool holds = std::all_of(t.all.begin(), t.all.end(), [&](int p) { return parameters_[p].value; }) &&
+                           std::none_of(t.none.begin(), t.none.end(), [&](int p) { return parameters_[p].value; });
+        if (!holds) continue;
+        if (t.to != state_) enter(t.to, t.blend);
+        return;
+    }
+}
+
+void Animator::step(float dt) {
+    if (!data_ || state_ < 0) return;
+    tryTransitions();
+    const Controller::State& s = data_->states[state_];
+    time_ += dt * s.speed;
+    const float length = s.clip->length;
+    float t = time_;
+    if (length <= 0) t = 0;
+    else if (s.loop) t = std::fmod(time_, length);
+    else t = std::min(time_, length);
+
+    Pose target;
+    s.clip->sample(t, target);
+    blendElapsed_ += dt;
+    const float w = blendProgress();
+    pose_ = blend(from_, target, w);
+
+    const Vec3 motion = glm::mix(fromMotion_, s.rootMotion, w);
+    if (motion != Vec3(0.0f) && dt > 0) {
+        Object& o = object();
+        o.setLocalPosition(o.localPosition() + o.localRotation() * (motion * dt));
+    }
 }
 
 }  // namespace engine::anim

@@ -1,29 +1,49 @@
 #pragma once
 // An animation controller on its object, driven only by named boolean
-// parameters: the controller (content/animators/NAME.json) lists the
-// parameters, the states with their clips, an entry state and the
+// parameters: the controller (content/animators/NAME.json, controller.hpp)
+// lists the parameters, the states with their clips, an entry state and the
 // transitions between states, each on a condition of parameters with a
 // blend time. Game code only sets and reads parameters; which pose the
 // figure shows follows from them.
 //
 // Content:  {"type": "Animator", "controller": "rival"}
+//   "controller"  the name of a file of content/animators (without ".json");
+//                 a name that no file gives is a content error at this field.
+//
+// The controller is loaded when the content library builds the Animator
+// (every copy of a template has its parameters from the start), or at its
+// creation for one made in code. Each frame, after the late frame steps, the
+// animation step (anim_system.hpp) tries the transitions, advances the
+// state's clip, crossfades from the pose shown when a transition fired to
+// the new state's pose over the blend time, and moves the object by the
+// state's root motion.
 //
 // Setting a parameter the controller does not declare is a mistake in the
 // calling code: it logs one line (once per name and animator) and changes
 // nothing, and GetBool of it reads false.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/anim/skeleton.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/render/live_set.hpp"
 
 namespace engine::anim {
+
+struct Controller;
+
+// The content kind of the "controller" field: a controller's name.
+inline constexpr const char* kControllerKind = "animatorController";
 
 class Animator : public Component {
 public:
     Animator() = default;
+    Animator(const Animator& other);
+    ~Animator() override;
     static void describe(TypeBuilder<Animator>& t);
 
     // The controller's name in content/animators (without ".json").
@@ -46,11 +66,43 @@ public:
     // tests may call it directly). Every value starts false.
     void declareParameters(const std::vector<std::string>& names);
 
+    // Takes this controller (its parameters, all false, and its entry state).
+    void useController(std::shared_ptr<const Controller> c);
+    const Controller* controllerData() const { return data_.get(); }
+
+    // One animation step of dt seconds: transitions, clip time, blend, root motion.
+    void step(float dt);
+    // The pose of the last step (the rest pose before the first).
+    const Pose& pose() const { return pose_; }
+    // The state playing (empty without a controller), seconds in it, and how
+    // far the crossfade into it has come (1 when none is running).
+    std::string_view stateName() const;
+    float stateTime() const { return time_; }
+    float blendProgress() const;
+
+    void onCreate() override;
+    void onEnable() override;
+    void onDisable() override;
+
+    using Set = render::LiveSet<Animator, false>;
+    static const Set& live();
+
 private:
+    friend Set;
     Parameter* find(std::string_view name);
     const Parameter* find(std::string_view name) const;
+    void enter(int state, float blend);
+    void tryTransitions();
+
     std::vector<Parameter> parameters_;
     std::vector<std::string> warned_;
+    std::shared_ptr<const Controller> data_;
+    int state_ = -1;
+    float time_ = 0;
+    Pose pose_, from_;
+    Vec3 fromMotion_{0.0f};
+    float blendTime_ = 0, blendElapsed_ = 0;
+    std::int32_t liveSlot_ = -1;
 };
 
 }  // namespace engine::anim

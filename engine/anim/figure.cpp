@@ -1,7 +1,149 @@
 #include "engine/anim/figure.hpp"
 
-namespace engine::anim {
+#include <array>
 
-void Figure::describe(TypeBuilder<Figure>&) {}
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/anim/anim_system.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/render.hpp"
+
+namespace engine::anim {
+namespace {
+
+Figure::Set& liveSet() {
+    static auto* set = new Figure::Set();  // never destroyed: see MeshRenderer
+    return *set;
+}
+
+Color rgb(int hex) { return Color(((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f, 1.0f); }
+
+enum class Paint { Body, Skin, Legs, Shoes, Eye, Shine, Cheek, Mouth };
+enum class Shape { Sphere, Capsule };
+
+struct PartDef {
+    int joint;
+    Shape shape;
+    Vec3 at, size;
+    Paint paint;
+};
+
+// Sizes are the part's extent (a capsule's height is its whole length). The
+// face looks along +z; the eyes sit high and wide, as on a toy.
+constexpr std::array<PartDef, 23> kParts{{
+    {kSpine, Shape::Sphere, {0, 0.13f, 0}, {0.30f, 0.33f, 0.25f}, Paint::Body},
+    {kHips, Shape::Sphere, {0, 0.02f, 0}, {0.27f, 0.17f, 0.22f}, Paint::Legs},
+    {kHead, Shape::Sphere, {0, 0.2f, 0}, {0.48f, 0.43f, 0.43f}, Paint::Skin},
+    {kHead, Shape::Sphere, {-0.09f, 0.22f, 0.19f}, {0.06f, 0.08f, 0.045f}, Paint::Eye},
+    {kHead, Shape::Sphere, {0.09f, 0.22f, 0.19f}, {0.06f, 0.08f, 0.045f}, Paint::Eye},
+    {kHead, Shape::Sphere, {-0.078f, 0.24f, 0.21f}, {0.02f, 0.02f, 0.012f}, Paint::Shine},
+    {kHead, Shape::Sphere, {0.102f, 0.24f, 0.21f}, {0.02f, 0.02f, 0.012f}, Paint::Shine},
+    {kHead, Shape::Sphere, {-0.15f, 0.15f, 0.165f}, {0.07f, 0.04f, 0.03f}, Paint::Cheek},
+    {kHead, Shape::Sphere, {0.15f, 0.15f, 0.165f}, {0.07f, 0.04f, 0.03f}, Paint::Cheek},
+    {kHead, Shape::Sphere, {0, 0.125f, 0.205f}, {0.07f, 0.028f, 0.025f}, Paint::Mouth},
+    {kUpperArmL, Shape::Capsule, {0, -0.06f, 0}, {0.085f, 0.15f, 0.085f}, Paint::Body},
+    {kLowerArmL, Shape::Capsule, {0, -0.055f, 0}, {0.075f, 0.13f, 0.075f}, Paint::Skin},
+    {kHandL, Shape::Sphere, {0, -0.02f, 0}, {0.09f, 0.09f, 0.09f}, Paint::Skin},
+    {kUpperArmR, Shape::Capsule, {0, -0.06f, 0}, {0.085f, 0.15f, 0.085f}, Paint::Body},
+    {kLowerArmR, Shape::Capsule, {0, -0.055f, 0}, {0.075f, 0.13f, 0.075f}, Paint::Skin},
+    {kHandR, Shape::Sphere, {0, -0.02f, 0}, {0.09f, 0.09f, 0.09f}, Paint::Skin},
+    {kUpperLegL, Shape::Capsule, {0, -0.07f, 0}, {0.1f, 0.16f, 0.1f}, Paint::Legs},
+    {kLowerLegL, Shape::Capsule, {0, -0.065f, 0}, {0.09f, 0.15f, 0.09f}, Paint::Legs},
+    {kFootL, Shape::Sphere, {0, -0.005f, 0.03f}, {0.1f, 0.065f, 0.15f}, Paint::Shoes},
+    {kUpperLegR, Shape::Capsule, {0, -0.07f, 0}, {0.1f, 0.16f, 0.1f}, Paint::Legs},
+    {kLowerLegR, Shape::Capsule, {0, -0.065f, 0}, {0.09f, 0.15f, 0.09f}, Paint::Legs},
+    {kFootR, Shape::Sphere, {0, -0.005f, 0.03f}, {0.1f, 0.065f, 0.15f}, Paint::Shoes},
+    {kHead, Shape::Sphere, {0, 0.41f, -0.02f}, {0.09f, 0.08f, 0.09f}, Paint::Legs},
+}};
+
+// The part's own placement on its joint: the unit meshes (a sphere 1
+// across, a capsule 1 across and 2 long) scaled to the part's size.
+const std::array<Mat4, kParts.size()>& partMatrices() {
+    static const auto matrices = [] {
+        std::array<Mat4, kParts.size()> m;
+        for (std::size_t i = 0; i < kParts.size(); ++i) {
+            Vec3 s = kParts[i].size;
+            if (kParts[i].shape == Shape::Capsule) s.y *= 0.5f;
+            m[i] = glm::scale(glm::translate(Mat4(1.0f), kParts[i].at), s);
+        }
+        return m;
+    }();
+    return matrices;
+}
+
+}  // namespace
+
+Figure::Figure()
+    : skinColor(rgb(0xffd7b5)), legColor(rgb(0x4a4f8c)), shoeColor(rgb(0x3a3550)), color_(rgb(0x5fb8ff)) {
+    forwardKinematics(Pose(), joints_);
+}
+
+// A copy finds its own Animator (the original's belongs to the original's tree).
+Figure::Figure(const Figure& other)
+    : Component(other),
+      material(other.material),
+      skinColor(other.skinColor),
+      legColor(other.legColor),
+      shoeColor(other.shoeColor),
+      color_(other.color_),
+      joints_(other.joints_),
+      parts_(other.parts_) {}
+
+Figure::~Figure() { liveSet().remove(this); }
+
+void Figure::describe(TypeBuilder<Figure>& t) {
+    t.customField("material", render::kMaterialKind, &Figure::material);
+    t.field("color", &Figure::color_);
+    t.field("skinColor", &Figure::skinColor);
+    t.field("legColor", &Figure::legColor);
+    t.field("shoeColor", &Figure::shoeColor);
+}
+
+void Figure::onEnable() {
+    liveSet().add(this);
+    parts_.show(object().world());
+    AnimationSystem::ensureInstalled(object().world());
+    updatePose();
+}
+
+void Figure::onDisable() {
+    liveSet().remove(this);
+    parts_.hide();
+}
+
+const Figure::Set& Figure::live() { return liveSet(); }
+
+Animator* Figure::animator() {
+    if (Animator* a = animator_.get()) return a;
+    for (Object* o = &object(); o; o = o->parent()) {
+        if (Animator* a = o->getComponent<Animator>()) {
+            animator_ = a;
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * joints_[joint]; }
+
+void Figure::updatePose() {
+    const Animator* a = animator();
+    forwardKinematics(a ? a->pose() : Pose(), joints_);
+
+    static const render::MeshPtr sphere = render::meshes().find("sphere");
+    static const render::MeshPtr capsule = render::meshes().find("capsule");
+    const auto& local = partMatrices();
+    const Color paints[] = {color_, skinColor, legColor, shoeColor, rgb(0x2b2233), Color(1.0f), rgb(0xff9fb0), rgb(0x9b3b4f)};
+    parts_.material = material;
+    parts_.parts.resize(kParts.size());
+    const Mat4& world = object().worldMatrix();
+    for (std::size_t i = 0; i < kParts.size(); ++i) {
+        render::PartList::Part& p = parts_.parts[i];
+        p.mesh = kParts[i].shape == Shape::Sphere ? sphere : capsule;
+        p.model = world * joints_[kParts[i].joint] * local[i];
+        p.color = paints[static_cast<int>(kParts[i].paint)];
+    }
+}
 
 }  // namespace engine::anim

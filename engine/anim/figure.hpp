@@ -1,28 +1,70 @@
 #pragma once
-// A jointed figure (head, torso, arms, legs, hands, feet) drawn from the
-// procedural meshes, posed by the Animator on its object or an ancestor.
+// A jointed figure: a cute round-headed character (head, body, arms, legs,
+// hands, feet, a face) drawn from the procedural meshes, posed each frame
+// by the nearest Animator on its object or an ancestor (the rest pose
+// without one). The skeleton is a flat joint array (skeleton.hpp); the
+// parts are instances in the batches of their meshes (a sphere head and a
+// sphere hand share one draw), so a crowd of figures is a few draws.
 //
-// Content:  {"type": "Figure", "material": "Skin", "color": "#ffd0a0"}
+// Content:  {"type": "Figure", "material": "Character", "color": "#5fb8ff",
+//            "skinColor": "#ffd7b5", "legColor": "#4a4f8c", "shoeColor": "#3a3550"}
+//   "material"   how the surface shades (smoothness, rim); null for plain
+//   "color"      the body: shirt and sleeves
+//   "skinColor", "legColor", "shoeColor"  the rest of the outfit
+// Every colour is this figure's own: setColor recolours only this figure.
 //
-// Like a mesh renderer, a figure draws with a shared material; setColor
-// gives this figure its own copy first, so that recolouring one rival does
-// not recolour the others.
+// The figure faces its own +z and stands 1.1 tall with its feet on y = 0.
+// content/templates/figures.json puts one in "RivalFigure" and
+// "DancerFigure" (see docs/ARCHITECTURE.md for their child paths).
+#include <memory>
+
+#include "engine/anim/skeleton.hpp"
 #include "engine/core/component.hpp"
+#include "engine/core/handle.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/core/types.hpp"
+#include "engine/render/live_set.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/part_list.hpp"
 
 namespace engine::anim {
 
+class Animator;
+
 class Figure : public Component {
 public:
-    Figure() = default;
+    Figure();
+    Figure(const Figure& other);
+    ~Figure() override;
     static void describe(TypeBuilder<Figure>& t);
 
     void setColor(const Color& color) { color_ = color; }
     Color color() const { return color_; }
 
+    render::MaterialPtr material;
+    Color skinColor, legColor, shoeColor;
+
+    // The pose of its Animator (found once, then kept) into joint matrices
+    // and the parts' world matrices.
+    void updatePose();
+    // A joint's matrix in the figure's frame, and in the world, as of the last update.
+    const Mat4& jointMatrix(int joint) const { return joints_[joint]; }
+    Mat4 jointWorldMatrix(int joint) const;
+    Animator* animator();
+
+    void onEnable() override;
+    void onDisable() override;
+
+    using Set = render::LiveSet<Figure, false>;
+    static const Set& live();
+
 private:
-    Color color_{1.0f};
+    friend Set;
+    Color color_;
+    Ref<Animator> animator_;
+    JointMatrices joints_;
+    render::PartList parts_;
+    std::int32_t liveSlot_ = -1;
 };
 
 }  // namespace engine::anim

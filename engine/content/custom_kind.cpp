@@ -24,6 +24,11 @@ std::map<std::string, CustomParser, std::less<>>& customKinds() {
     return kinds;
 }
 
+std::map<std::string, DirectoryStep, std::less<>>& directorySteps() {
+    static std::map<std::string, DirectoryStep, std::less<>> steps;
+    return steps;
+}
+
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -58,6 +63,15 @@ bool isNumberArray(const json& v, std::size_t n) {
 void CustomContext::fail(const std::string& message) const { throw ContentError(locate(message)); }
 
 void registerCustomKind(std::string kind, CustomParser parser) { customKinds()[std::move(kind)] = std::move(parser); }
+
+void registerDirectoryStep(std::string name, DirectoryStep step) { directorySteps()[std::move(name)] = std::move(step); }
+
+std::vector<std::string> runDirectorySteps(const std::filesystem::path& contentDir) {
+    std::vector<std::string> problems;
+    for (const auto& [name, step] : directorySteps())
+        for (auto& line : step(contentDir)) problems.push_back(std::move(line));
+    return problems;
+}
 
 bool isCustomKindRegistered(std::string_view kind) { return findCustomKind(kind) != nullptr; }
 

@@ -19,9 +19,11 @@
 // given to the context: it checks them with the rest of the file's
 // references, and calls `assign` at install time with the field of the
 // installed component and the target, once the whole tree exists.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,6 +61,15 @@ using CustomParser = std::function<void(const nlohmann::json& value, void* field
 // Registering a kind again replaces its parser.
 void registerCustomKind(std::string kind, CustomParser parser);
 bool isCustomKindRegistered(std::string_view kind);
+
+// Content that a custom kind looks its names up in, kept in files of the
+// same content directory (animation controllers): the loader runs each step
+// on the directory before it reads the scenes and templates. A step replaces
+// what it held by the directory's files and returns one line per broken file.
+using DirectoryStep = std::function<std::vector<std::string>(const std::filesystem::path& contentDir)>;
+// Registering a step of the same name again replaces it.
+void registerDirectoryStep(std::string name, DirectoryStep step);
+std::vector<std::string> runDirectorySteps(const std::filesystem::path& contentDir);
 
 // The value readers that the built-in kinds use, for custom parsers; each
 // fails through the context with "expected ..., got ...".

@@ -5,7 +5,9 @@
 // THE FORMAT
 //
 // A content directory holds scenes/*.json and templates/*.json (other files
-// are ignored; files are read in name order).
+// are ignored; files are read in name order), and the files of the
+// directory steps that custom kinds look names up in, read first
+// (custom_kind.hpp; the animation controllers of animators/).
 //
 // Scene file:     {"scene": 1, "name": "Game", "objects": [Object, ...]}
 //                 Scene numbers are unique across the scene files.

@@ -218,6 +218,11 @@ void Loader::checkTarget(const Target& t, const std::vector<const ObjectSpec*>& 
 }
 
 std::shared_ptr<Library::Data> Loader::run() {
+    // 0. What custom kinds look names up in (animation controllers).
+    for (auto& line : runDirectorySteps(dir_)) {
+        if (!collect_) throw ContentError(line);
+        errors.push_back(std::move(line));
+    }
     listFiles();
     auto& files = data_->files;
     // 1. Parse: templates first (they are listed first), so that their names are known.

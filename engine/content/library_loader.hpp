@@ -6,6 +6,8 @@
 //
 // How loading works
 //
+// 0. The directory steps run first (custom_kind.hpp): the content that
+//    custom kinds look names up in, such as the animation controllers.
 // 1. Every file is parsed once into its checked form: an ObjectSpec tree per
 //    scene or template. Each component becomes a prototype instance of its
 //    type (TypeInfo::create) with every plain field already written into it

@@ -377,6 +377,7 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     const FrameView& v = frames_.build(world, size_);
     stats_.objects = v.objects;
     stats_.particles = v.particles;
+    stats_.parts = v.parts;
 
     glViewport(0, 0, size_.x, size_.y);
     glDisable(GL_SCISSOR_TEST);

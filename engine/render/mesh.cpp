@@ -360,6 +360,14 @@ MeshLibrary::MeshLibrary() {
     add("doubleHead", shapes::doubleHead());
     add("spikedHead", shapes::spikedHead());
     add("gemHead", shapes::gemHead());
+    add("topHat", shapes::topHat());
+    add("cap", shapes::cap());
+    add("crown", shapes::crown());
+    add("partyHat", shapes::partyHat());
+    add("toyHammer", shapes::toyHammer());
+    add("racket", shapes::racket());
+    add("wand", shapes::wand());
+    add("bat", shapes::bat());
 }
 
 MeshPtr MeshLibrary::find(std::string_view name) const {

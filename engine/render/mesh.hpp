@@ -81,6 +81,17 @@ MeshData sledgeHead();
 MeshData doubleHead();
 MeshData spikedHead();
 MeshData gemHead();
+// The figures' hats and tools (accessory_meshes.cpp): a hat's brim is on
+// y = 0, a tool's grip at the origin with the tool up +y; sized for a figure
+// 1.1 tall.
+MeshData topHat();
+MeshData cap();
+MeshData crown();
+MeshData partyHat();
+MeshData toyHammer();
+MeshData racket();
+MeshData wand();
+MeshData bat();
 
 // A solid of revolution about the y axis. The profile runs from the top of
 // the axis to the bottom, as (radius, y) points; each point carries the
@@ -96,7 +107,8 @@ MeshData lathe(const std::vector<ProfilePoint>& profile, int segments);
 // Meshes by name: the built-in shapes ("box", "roundedBox", "cylinder",
 // "sphere", "capsule", "coin", "plane", "cone", "torus", "hammerHead",
 // "hammerHandle", "malletHead", "sledgeHead", "doubleHead", "spikedHead",
-// "gemHead") and any added at run time.
+// "gemHead", "topHat", "cap", "crown", "partyHat", "toyHammer", "racket",
+// "wand", "bat") and any added at run time.
 class MeshLibrary {
 public:
     MeshLibrary();  // with the built-in shapes

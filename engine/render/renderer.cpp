@@ -9,6 +9,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/directional_light.hpp"
 #include "engine/render/mesh_renderer.hpp"
+#include "engine/render/part_list.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/render_settings.hpp"
 
@@ -50,6 +51,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     v.transparent.clear();
     v.objects = 0;
     v.particles = 0;
+    v.parts = 0;
     byKey_.clear();
     used_ = 0;
 
@@ -89,16 +91,14 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     }
 
     static const Material plain;
-    for (MeshRenderer* r : MeshRenderer::live().items()) {
-        if (!r->mesh || &r->object().world() != &world) continue;
-        const Material& m = r->drawMaterial() ? *r->drawMaterial() : plain;
-        const Mat4& model = r->object().worldMatrix();
+    // One instance of a mesh: false when it is squashed flat and shows nothing.
+    auto add = [&](const MeshPtr& mesh, const Material& m, const Mat4& model, const Color& color) {
         const glm::mat3 linear(model);
         const float det = glm::determinant(linear);
-        if (det == 0.0f) continue;  // squashed flat: nothing to see
+        if (det == 0.0f) return false;
 
         SurfaceKey key;
-        key.meshId = r->mesh->id();
+        key.meshId = mesh->id();
         key.unlit = m.unlit;
         key.transparent = m.transparent;
         key.mirrored = det < 0.0f;
@@ -106,14 +106,26 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
         key.rim = m.rim;
         key.emission = m.emissionColor();
 
-        Batch& batch = batchFor(key, r->mesh);
+        Batch& batch = batchFor(key, mesh);
         Instance& in = batch.instances.emplace_back();
         in.model = model;
         in.normalMatrix = glm::transpose(glm::inverse(linear));
-        in.color = r->drawColor();
+        in.color = color;
         in.depth = glm::dot(Vec3(model[3]) - v.cameraPosition, forward);
         batch.farthest = std::max(batch.farthest, in.depth);
-        ++v.objects;
+        return true;
+    };
+    for (MeshRenderer* r : MeshRenderer::live().items()) {
+        if (!r->mesh || &r->object().world() != &world) continue;
+        const Material& m = r->drawMaterial() ? *r->drawMaterial() : plain;
+        if (add(r->mesh, m, r->object().worldMatrix(), r->drawColor())) ++v.objects;
+    }
+    // Jointed figures: each part joins the batch of its mesh.
+    for (const PartList* list : PartList::live().items()) {
+        if (list->world() != &world) continue;
+        const Material& m = list->material ? *list->material : plain;
+        for (const PartList::Part& p : list->parts)
+            if (p.mesh && add(p.mesh, m, p.model, p.color)) ++v.parts;
     }
     // Particles: every system of the same shading in one batch.
     for (ParticleSystem* p : ParticleSystem::drawing().items()) {
@@ -139,6 +151,7 @@ void NullRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawLi
     stats_ = RenderStats{};
     stats_.objects = v.objects;
     stats_.particles = v.particles;
+    stats_.parts = v.parts;
     for (const auto* list : {&v.opaque, &v.transparent}) {
         for (const Batch* b : *list) {
             ++stats_.drawCalls;

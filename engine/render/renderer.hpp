@@ -11,7 +11,9 @@
 // grouped into batches of the same mesh and the same kind of surface (a
 // batch is one instanced draw; colours are per object, so recoloured objects
 // do not break batches), and the particles of every live ParticleSystem
-// (particles.hpp), one batch for all systems of the same shading. Solid
+// (particles.hpp), one batch for all systems of the same shading, and the
+// parts of every jointed figure (part_list.hpp) in the batches of their
+// meshes, coloured per part. Solid
 // batches first; then the transparent ones, far to near, each drawn far to near.
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +41,7 @@ struct RenderStats {
     std::int64_t triangles = 0;  // 3D and UI
     int objects = 0;            // mesh renderers drawn
     int particles = 0;          // particles drawn
+    int parts = 0;              // parts of jointed figures drawn (part_list.hpp)
     int batches = 0;
 };
 
@@ -99,6 +102,7 @@ struct FrameView {
     std::vector<Batch*> opaque, transparent;  // in drawing order
     int objects = 0;
     int particles = 0;
+    int parts = 0;
 };
 
 // Sorts a world's frame into batches; keeps its storage from frame to frame.

@@ -1,0 +1,65 @@
+#include "engine/anim/skeleton.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine::anim {
+namespace {
+
+struct JointDef {
+    std::string_view name;
+    int parent;
+    Vec3 offset;
+};
+
+// A big head on a bean of a body: the head is almost half the height, as
+// casual-game characters have it.
+constexpr std::array<JointDef, kJointCount> kJoints{{
+    {"hips", -1, {0.0f, 0.32f, 0.0f}},
+    {"spine", kHips, {0.0f, 0.02f, 0.0f}},
+    {"head", kSpine, {0.0f, 0.29f, 0.0f}},
+    {"upperArmL", kSpine, {-0.15f, 0.25f, 0.0f}},
+    {"lowerArmL", kUpperArmL, {0.0f, -0.12f, 0.0f}},
+    {"handL", kLowerArmL, {0.0f, -0.11f, 0.0f}},
+    {"upperArmR", kSpine, {0.15f, 0.25f, 0.0f}},
+    {"lowerArmR", kUpperArmR, {0.0f, -0.12f, 0.0f}},
+    {"handR", kLowerArmR, {0.0f, -0.11f, 0.0f}},
+    {"upperLegL", kHips, {-0.075f, -0.02f, 0.0f}},
+    {"lowerLegL", kUpperLegL, {0.0f, -0.14f, 0.0f}},
+    {"footL", kLowerLegL, {0.0f, -0.13f, 0.0f}},
+    {"upperLegR", kHips, {0.075f, -0.02f, 0.0f}},
+    {"lowerLegR", kUpperLegR, {0.0f, -0.14f, 0.0f}},
+    {"footR", kLowerLegR, {0.0f, -0.13f, 0.0f}},
+}};
+
+}  // namespace
+
+std::string_view jointName(int joint) { return joint >= 0 && joint < kJointCount ? kJoints[joint].name : ""; }
+
+std::optional<int> jointIndex(std::string_view name) {
+    for (int j = 0; j < kJointCount; ++j)
+        if (kJoints[j].name == name) return j;
+    return std::nullopt;
+}
+
+int jointParent(int joint) { return kJoints[joint].parent; }
+Vec3 jointRestOffset(int joint) { return kJoints[joint].offset; }
+
+Pose blend(const Pose& a, const Pose& b, float w) {
+    if (w <= 0.0f) return a;
+    if (w >= 1.0f) return b;
+    Pose out;
+    for (int j = 0; j < kJointCount; ++j) out.rotations[j] = glm::slerp(a.rotations[j], b.rotations[j], w);
+    out.hipsOffset = glm::mix(a.hipsOffset, b.hipsOffset, w);
+    return out;
+}
+
+void forwardKinematics(const Pose& pose, JointMatrices& out) {
+    for (int j = 0; j < kJointCount; ++j) {
+        const JointDef& d = kJoints[j];
+        const Vec3 at = j == kHips ? d.offset + pose.hipsOffset : d.offset;
+        const Mat4 local = glm::translate(Mat4(1.0f), at) * glm::mat4_cast(pose.rotations[j]);
+        out[j] = d.parent < 0 ? local : out[d.parent] * local;
+    }
+}
+
+}  // namespace engine::anim
