@@ -108,6 +108,15 @@ TEST(MeshShapes, EveryBuiltInShapeIsClosedWoundOutwardsAndTheRightSize) {
         {"spikedHead", true, 0.105, 0.124, Vec3(-0.5f, -0.3f, -0.3f), Vec3(0.5f, 0.3f, 0.3f)},
         // a hexagonal crystal, corners 0.28 out, its tips cut to 0.13.
         {"gemHead", true, 0.159, 0.1615, Vec3(-0.5f, -0.28f, -0.2425f), Vec3(0.5f, 0.28f, 0.2425f)},
+        // The figures' hats (brim on y = 0) and tools (grip at the origin, up +y).
+        {"topHat", true, 0.01797, 0.01852, Vec3(-0.2f, 0.0f, -0.2f), Vec3(0.2f, 0.27f, 0.2f)},
+        {"cap", true, 0.02647, 0.02728, Vec3(-0.23f, -0.12f, -0.23f), Vec3(0.23f, 0.145f, 0.2992f)},
+        {"crown", true, 0.00653, 0.00673, Vec3(-0.1639f, 0.0f, -0.15f), Vec3(0.1639f, 0.192f, 0.17f)},
+        {"partyHat", true, 0.00462, 0.00477, Vec3(-0.12f, 0.0f, -0.12f), Vec3(0.12f, 0.35f, 0.12f)},
+        {"toyHammer", true, 0.00305, 0.00314, Vec3(-0.11f, -0.04f, -0.06f), Vec3(0.11f, 0.39f, 0.06f)},
+        {"racket", true, 0.00085, 0.00088, Vec3(-0.116f, -0.04f, -0.02f), Vec3(0.116f, 0.376f, 0.02f)},
+        {"wand", true, 0.00056, 0.00058, Vec3(-0.07608f, -0.04f, -0.035f), Vec3(0.07608f, 0.39f, 0.035f)},
+        {"bat", true, 0.00159, 0.00164, Vec3(-0.045f, -0.04f, -0.045f), Vec3(0.045f, 0.4f, 0.045f)},
     };
     std::vector<std::string> names = meshes().names();
     ASSERT_EQ(names.size(), cases.size()) << "every built-in shape has a row here";

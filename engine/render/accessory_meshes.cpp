@@ -82,7 +82,7 @@ MeshData wand() {
 MeshData bat() {
     // A rounded knob, a thin handle widening into the barrel, a round end.
     return lathe({{0, 0.4f, 0, 1},
-                  {0.04f, 0.39f, 0.5f, 0.85f},
+                  {0.04f, 0.39f, 0.5f, 0.866f},
                   {0.045f, 0.36f, 1, 0},
                   {0.04f, 0.2f, 0.995f, 0.1f},
                   {0.016f, 0.02f, 1, 0},
