@@ -6,6 +6,7 @@
 #include "engine/gui/gui.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
+#include "characters/CrowdDanceStarter.hpp"
 #include "characters/DancingEnemyAnimatorHandler.hpp"
 #include "characters/SmartAiEnemyAnimatorHandler.hpp"
 #include "game/AnalyticsHost.hpp"
@@ -71,6 +72,7 @@ void registerAllTypes() {
     engine::registerType<NonBreakable>("NonBreakable");
     engine::registerType<SmartAiEnemyAnimatorHandler>("SmartAiEnemyAnimatorHandler");
     engine::registerType<DancingEnemyAnimatorHandler>("DancingEnemyAnimatorHandler");
+    engine::registerType<CrowdDanceStarter>("CrowdDanceStarter");
     engine::registerType<Coin_Test>("Coin_Test");
     engine::registerType<FloatingText>("FloatingText");
     engine::registerType<pathCustomTween>("pathCustomTween");
