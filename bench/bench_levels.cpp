@@ -1,18 +1,27 @@
 // Many levels in a row, headless, as `crumblo --headless --autoplay N` plays
 // them: the wall time of the whole process and how much faster than real
-// time the game runs (game time over wall time).
+// time the game runs (game time over wall time). And one frame of the
+// busiest shipped level in play, its rivals patrolling and the crowd
+// dancing beside the board: the median frame, headless.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/session.hpp"
+#include "engine/core/object.hpp"
+#include "engine/store/store.hpp"
+#include "game/GameplayManager.hpp"
 
 extern char** environ;
 
@@ -70,6 +79,60 @@ void BM_ProcessAutoplay(benchmark::State& state) {
     state.counters["runs"] = p.runs;
 }
 BENCHMARK(BM_ProcessAutoplay)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The block set with the most objects, rivals included; level 16 plays it
+// when the draw between the medium and the high list picks high.
+constexpr const char* kBusiestBlockSet = "HighLevel08";
+constexpr int kBusiestLevel = 16;
+
+struct BusiestLevel {
+    std::unique_ptr<app::Session> session;
+    bool ok = false;
+
+    BusiestLevel() {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / "crumblo-bench-busiest";
+        for (std::uint64_t seed = 1; seed <= 32 && !ok; ++seed) {
+            session.reset();
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            {
+                engine::Store store;
+                store.open(dir / "store.db");
+                store.setInt("HighestUnlockedLevel", kBusiestLevel);
+            }
+            app::SessionConfig c;
+            c.dataDir = dir;
+            c.seed = seed;
+            session = std::make_unique<app::Session>(c);
+            session->start();
+            session->runUntil(1.0);
+            const GameplayManager* run = GameplayManager::_instance();
+            const engine::Object* placed = run ? run->currentLevelGraphics() : nullptr;
+            ok = placed && placed->name == kBusiestBlockSet;
+        }
+        if (!ok) return;
+        session->press("PlayBtnFunc");
+        session->runUntil(3.0);  // in play, the rivals on patrol
+    }
+};
+
+void BM_BusiestLevelFrame(benchmark::State& state) {
+    static BusiestLevel level;
+    if (!level.ok) {
+        state.SkipWithError("no seed plays the busiest block set");
+        return;
+    }
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        level.session->step();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::nth_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+}
+BENCHMARK(BM_BusiestLevelFrame)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 //   BM_MenuFrameGl        the whole GL frame on this machine's renderer,
 //                         waited for to the end (with a software rasterizer
 //                         this is mostly the rasterizer's own time).
-// Both report the frame's draw calls.
+// Both report the frame's draw calls; the board with its rivals and the
+// crowd beside it must stay within kMaxDrawCalls (the crowd batches).
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -24,6 +25,8 @@
 #include "engine/render/renderer.hpp"
 
 namespace {
+
+constexpr int kMaxDrawCalls = 60;
 
 struct Menu {
     std::unique_ptr<engine::platform::DesktopWindow> window;
@@ -87,6 +90,7 @@ void BM_MenuFrameGl(benchmark::State& state) {
     }
     state.counters["draw_calls"] = m.gl->stats().drawCalls;
     state.counters["triangles"] = static_cast<double>(m.gl->stats().triangles);
+    if (m.gl->stats().drawCalls > kMaxDrawCalls) state.SkipWithError("the menu frame takes more than 60 draw calls");
 }
 BENCHMARK(BM_MenuFrameGl)->Unit(benchmark::kMillisecond);
 
