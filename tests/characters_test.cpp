@@ -23,6 +23,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "game/register_types.hpp"
+#include "game/GameplayManager.hpp"
 #include "player/PlayerController.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
@@ -378,7 +379,10 @@ TEST_F(CharacterTest, FlyingShardsOfABreakKnockARivalAndADancerDown) {
 // ---------------------------------------------------------------------------
 // What the level run raises for the rivals
 
-class CharacterRunTest : public testsupport::GameTest {};
+class CharacterRunTest : public testsupport::GameTest {
+protected:
+    static Params on(const engine::Component& c) { return c.object().getComponent<Animator>()->trueParameters(); }
+};
 
 TEST_F(CharacterRunTest, TheLevelRunRaisesTheGoalAndTheReviveAndTheLevelStartClearsThem) {
     // Leftovers of an earlier level in this process.
@@ -414,6 +418,69 @@ TEST_F(CharacterRunTest, TheLevelRunRaisesTheGoalAndTheReviveAndTheLevelStartCle
     hammer->HammerRestoreFunc();  // the revive's fresh head
     EXPECT_TRUE(StaticChecks::playerRevived);
     EXPECT_TRUE(StaticChecks::canCheckForGameOver);
+}
+
+TEST_F(CharacterRunTest, OnAMediumLevelTheRivalsWalkToAndFroBetweenTheirMarkers) {
+    testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 12}});
+    app::Session& s = launch();
+    ASSERT_TRUE(s.press("PlayBtnFunc"));
+    std::vector<SmartAiEnemyAnimatorHandler*> rivals;
+    s.world().findInstance<GameplayManager>()->currentLevelGraphics()->getComponentsInChildren(rivals);
+    ASSERT_EQ(rivals.size(), 2u);
+    for (SmartAiEnemyAnimatorHandler* r : rivals) {
+        SCOPED_TRACE(r->object().path());
+        const Object& body = *r->object().parent();
+        const Object& set = *body.parent();
+        const float left = set.find(body.name + "Left")->position().x;
+        const float right = set.find(body.name + "Right")->position().x;
+        int turns = 0;
+        std::string leg = "left";
+        for (int frame = 0; frame < 60 * 8; ++frame) {
+            s.step();
+            const float x = r->object().position().x;
+            EXPECT_GT(x, left);
+            EXPECT_LT(x, right);
+            const std::string now = on(*r).empty() ? "" : on(*r).front();
+            if (now != leg) {
+                ++turns;
+                leg = now;
+            }
+        }
+        EXPECT_GE(turns, 3) << "it turns at both markers, again and again";
+    }
+}
+
+TEST_F(CharacterRunTest, EveryMediumAndHighBlockSetHasTwoRivalsEachBetweenItsMarkersOnTheBoard) {
+    launch();
+    GameplayManager* gm = GameplayManager::_instance();
+    ASSERT_NE(gm, nullptr);
+    std::vector<engine::TemplateRef> sets = gm->MediumLevelsGraphicsPrefabs;
+    sets.insert(sets.end(), gm->HighLevelsGraphicsPrefabs.begin(), gm->HighLevelsGraphicsPrefabs.end());
+    ASSERT_FALSE(sets.empty());
+    for (const engine::TemplateRef& set : sets) {
+        SCOPED_TRACE(set.name);
+        ASSERT_TRUE(set.root);
+        int rivals = 0;
+        for (std::size_t i = 0; i < set.root->childCount(); ++i) {
+            const Object* child = set.root->child(i);
+            const Object* figure = child->find("Figure");
+            if (!figure || !figure->getComponent<SmartAiEnemyAnimatorHandler>()) continue;
+            ++rivals;
+            const Object* left = set.root->find(child->name + "Left");
+            const Object* right = set.root->find(child->name + "Right");
+            ASSERT_TRUE(left && right) << child->name;
+            EXPECT_EQ(left->tag, "left");
+            EXPECT_EQ(right->tag, "right");
+            // Walking "left" takes a rival facing the camera towards -x.
+            const Vec3 at = child->localPosition();
+            EXPECT_LT(left->localPosition().x, at.x);
+            EXPECT_GT(right->localPosition().x, at.x);
+            EXPECT_FLOAT_EQ(left->localPosition().z, at.z);
+            EXPECT_LT(glm::length(glm::vec2(right->localPosition().x, at.z)), 4.1f) << "on the board";
+            EXPECT_LT(glm::length(glm::vec2(left->localPosition().x, at.z)), 4.1f) << "on the board";
+        }
+        EXPECT_EQ(rivals, 2);
+    }
 }
 
 }  // namespace
