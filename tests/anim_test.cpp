@@ -231,7 +231,7 @@ TEST_F(AnimShippedControllers, WhichStateWinsWhenSeveralParametersAreTrue) {
         {"rival", {"talk", "fail2"}, "fail2"},
         {"rival", {"talk", "dance1", "dead"}, "knocked"},
         {"rival", {"left", "diveleft"}, "diveLeft"},
-        {"rival", {}, "idle"},
+        {"rival", {}, "walkLeft"},  // the entry; with nothing set a rival keeps its last pose
         {"dancer", {}, "idle"},
         {"dancer", {"idledance2"}, "idledance2"},
         {"dancer", {"idledance2", "fallback2"}, "fallback2"},
