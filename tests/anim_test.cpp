@@ -194,6 +194,31 @@ TEST(AnimatorContent, AnAnimatorNamingNoControllerFileIsRefusedAtItsField) {
         EXPECT_NE(lines[0].find(f), std::string::npos) << "no " << f << " in: " << lines[0];
 }
 
+TEST(AnimatorContent, ABrokenControllerIsOneLineNotOneMorePerAnimator) {
+    registerAllTypes();
+    testsupport::TempDir dir;
+    const fs::path root = dir.path() / "content";
+    loadInto(controllers(), root, replaced(kController, R"("to": "walk")", R"("to": "run")"));
+    writeFile(root / "templates" / "t.json",
+              R"({"templates": [{"name": "Walker", "components": [{"type": "Animator", "controller": "test"}]}]})");
+    const auto lines = content::validateDirectory(root);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("content/animators/test.json: transition 1, field \"to\""), std::string::npos) << lines[0];
+}
+
+TEST(AnimatorContent, TwoClipsOfOneNameAreRefusedNamingTheFirstFile) {
+    testsupport::TempDir dir;
+    const fs::path root = dir.path() / "content";
+    writeFile(root / "animators" / "clips" / "more.json", R"({"clips": {"up": {"joints": {"head": [[0, 10, 0, 0]]}}}})");
+    ControllerLibrary lib;
+    const auto lines = loadInto(lib, root, kController);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("content/animators/clips/test.json: clip \"up\": this name is already the name of a clip in "
+                            "content/animators/clips/more.json"),
+              std::string::npos)
+        << lines[0];
+}
+
 // The shipped controllers: the parameters the characters set and who wins.
 class AnimShippedControllers : public ::testing::Test {
 protected:
@@ -208,6 +233,23 @@ protected:
     ControllerLibrary lib;
     World world;
 };
+
+TEST_F(AnimShippedControllers, AKnockedRivalStaysDownUntilItDances) {
+    Animator& a = world.createObject("Rival").addComponent<Animator>();
+    a.useController(lib.find("rival"));
+    a.SetBool("left", true);
+    world.frame(kFrame);
+    a.SetBool("left", false);
+    a.SetBool("dead", true);
+    for (int i = 0; i < 30; ++i) world.frame(kFrame);
+    a.SetBool("dead", false);  // half a second later the knock is over
+    for (int i = 0; i < 30; ++i) world.frame(kFrame);
+    EXPECT_EQ(a.stateName(), "knocked");
+    a.SetBool("talk", true);
+    a.SetBool("dance4", true);
+    world.frame(kFrame);
+    EXPECT_EQ(a.stateName(), "dance4");
+}
 
 TEST_F(AnimShippedControllers, RivalAndDancerDeclareTheirParameters) {
     ASSERT_TRUE(lib.find("rival") && lib.find("dancer"));
@@ -231,7 +273,7 @@ TEST_F(AnimShippedControllers, WhichStateWinsWhenSeveralParametersAreTrue) {
         {"rival", {"talk", "fail2"}, "fail2"},
         {"rival", {"talk", "dance1", "dead"}, "knocked"},
         {"rival", {"left", "diveleft"}, "diveLeft"},
-        {"rival", {}, "idle"},
+        {"rival", {}, "walkLeft"},  // the entry; with nothing set a rival keeps its last pose
         {"dancer", {}, "idle"},
         {"dancer", {"idledance2"}, "idledance2"},
         {"dancer", {"idledance2", "fallback2"}, "fallback2"},

@@ -10,7 +10,7 @@ namespace {
 void parseController(const nlohmann::json& v, void* field, content::CustomContext& ctx) {
     auto& name = *static_cast<std::string*>(field);
     name = content::readString(v, ctx);
-    if (controllers().find(name)) return;
+    if (controllers().hasFile(name)) return;
     std::string known;
     for (const auto& n : controllers().names()) known += (known.empty() ? "" : ", ") + n;
     ctx.fail("unknown controller \"" + name + "\": no file animators/" + name + ".json" +

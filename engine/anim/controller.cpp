@@ -1,6 +1,7 @@
 #include "engine/anim/controller.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,10 @@ namespace {
 
 using nlohmann::json;
 using content::FileContext;
+
+// A controller whose clip is in a broken clip file: that file's own line
+// says what is wrong, so the controller is left out without another.
+struct FollowsFromBrokenClip {};
 
 std::string named(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -150,6 +155,7 @@ std::shared_ptr<Controller> readController(const std::string& name, const json& 
         if (!s.contains("clip")) ctx.fail("a state needs a clip");
         const std::string clip = content::readString(s["clip"], ctx);
         st.clip = lib.findClip(clip);
+        if (!st.clip && lib.inBrokenFile(clip)) throw FollowsFromBrokenClip{};
         if (!st.clip) ctx.fail("unknown clip " + named(clip) + " (no file of animators/clips/ gives that name)");
         if (s.contains("loop")) {
             ctx.where = "state " + named(st.name) + ", field \"loop\"";
@@ -245,8 +251,10 @@ int Controller::stateIndex(std::string_view state) const {
 std::vector<std::string> ControllerLibrary::loadDirectory(const std::filesystem::path& contentDir) {
     controllers_.clear();
     clips_.clear();
+    broken_.clear();
+    brokenClips_.clear();
     std::vector<std::string> problems;
-    std::vector<std::string> clipFileOf;  // per clip, the file that gave it
+    std::map<std::string, std::string, std::less<>> clipFile;  // which file gave each clip
     for (const auto& file : jsonFiles(contentDir / "animators" / "clips")) {
         const std::string shown = content::shownPath(contentDir, "animators/clips/" + file.filename().generic_string());
         try {
@@ -257,18 +265,18 @@ std::vector<std::string> ControllerLibrary::loadDirectory(const std::filesystem:
             ctx.where = "field \"clips\"";
             if (!doc.contains("clips")) ctx.fail("a clip file holds its clips in \"clips\"");
             std::vector<std::shared_ptr<const Clip>> read;
-            for (const auto& item : object(doc["clips"], ctx).items()) {
+            const json& list = object(doc["clips"], ctx);
+            for (const auto& item : list.items()) brokenClips_.push_back(item.key());  // until the file has loaded
+            for (const auto& item : list.items()) {
                 ctx.where = "clip " + named(item.key());
-                if (findClip(item.key()))
-                    ctx.fail("this name is already the name of a clip in " +
-                             clipFileOf[static_cast<std::size_t>(
-                                 std::find_if(clips_.begin(), clips_.end(), [&](const auto& c) { return c->name == item.key(); }) -
-                                 clips_.begin())]);
+                if (const auto it = clipFile.find(item.key()); it != clipFile.end())
+                    ctx.fail("this name is already the name of a clip in " + it->second);
                 read.push_back(readClip(item.key(), item.value(), ctx));
             }
+            brokenClips_.resize(brokenClips_.size() - list.size());
             for (auto& c : read) {
+                clipFile[c->name] = shown;
                 clips_.push_back(std::move(c));
-                clipFileOf.push_back(shown);
             }
         } catch (const content::ContentError& e) {
             problems.emplace_back(e.what());
@@ -281,6 +289,9 @@ std::vector<std::string> ControllerLibrary::loadDirectory(const std::filesystem:
             controllers_.push_back(readController(file.stem().string(), content::readJsonFile(file, shown), *this, ctx));
         } catch (const content::ContentError& e) {
             problems.emplace_back(e.what());
+            broken_.push_back(file.stem().string());
+        } catch (const FollowsFromBrokenClip&) {
+            broken_.push_back(file.stem().string());
         }
     }
     return problems;
@@ -306,6 +317,14 @@ std::shared_ptr<const Clip> ControllerLibrary::findClip(std::string_view name) c
     for (const auto& c : clips_)
         if (c->name == name) return c;
     return nullptr;
+}
+
+bool ControllerLibrary::hasFile(std::string_view name) const {
+    return find(name) || std::find(broken_.begin(), broken_.end(), name) != broken_.end();
+}
+
+bool ControllerLibrary::inBrokenFile(std::string_view clip) const {
+    return std::find(brokenClips_.begin(), brokenClips_.end(), clip) != brokenClips_.end();
 }
 
 std::vector<std::string> ControllerLibrary::names() const {

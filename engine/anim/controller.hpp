@@ -105,10 +105,16 @@ public:
     std::shared_ptr<const Controller> find(std::string_view name) const;
     std::shared_ptr<const Clip> findClip(std::string_view name) const;
     std::vector<std::string> names() const;
+    // A file of this name was read, sound or not (a broken one is reported
+    // once, by its own line, not again by every Animator that names it).
+    bool hasFile(std::string_view name) const;
+    // The clip is named in a clip file that did not load.
+    bool inBrokenFile(std::string_view clip) const;
 
 private:
     std::vector<std::shared_ptr<const Controller>> controllers_;
     std::vector<std::shared_ptr<const Clip>> clips_;
+    std::vector<std::string> broken_, brokenClips_;
 };
 
 // The process-wide library that Animators load their controllers from.

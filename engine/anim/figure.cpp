@@ -19,7 +19,7 @@ Figure::Set& liveSet() {
 
 Color rgb(int hex) { return Color(((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f, 1.0f); }
 
-enum class Paint { Body, Skin, Legs, Shoes, Eye, Shine, Cheek, Mouth };
+enum class Paint { Body, Skin, Legs, Shoes, Hair, Eye, Shine, Cheek, Mouth };
 enum class Shape { Sphere, Capsule };
 
 struct PartDef {
@@ -31,7 +31,7 @@ struct PartDef {
 
 // Sizes are the part's extent (a capsule's height is its whole length). The
 // face looks along +z; the eyes sit high and wide, as on a toy.
-constexpr std::array<PartDef, 23> kParts{{
+constexpr std::array<PartDef, 24> kParts{{
     {kSpine, Shape::Sphere, {0, 0.13f, 0}, {0.30f, 0.33f, 0.25f}, Paint::Body},
     {kHips, Shape::Sphere, {0, 0.02f, 0}, {0.27f, 0.17f, 0.22f}, Paint::Legs},
     {kHead, Shape::Sphere, {0, 0.2f, 0}, {0.48f, 0.43f, 0.43f}, Paint::Skin},
@@ -54,7 +54,9 @@ constexpr std::array<PartDef, 23> kParts{{
     {kUpperLegR, Shape::Capsule, {0, -0.07f, 0}, {0.1f, 0.16f, 0.1f}, Paint::Legs},
     {kLowerLegR, Shape::Capsule, {0, -0.065f, 0}, {0.09f, 0.15f, 0.09f}, Paint::Legs},
     {kFootR, Shape::Sphere, {0, -0.005f, 0.03f}, {0.1f, 0.065f, 0.15f}, Paint::Shoes},
-    {kHead, Shape::Sphere, {0, 0.41f, -0.02f}, {0.09f, 0.08f, 0.09f}, Paint::Legs},
+    // Hair over the crown and the back of the head, with a curl on top.
+    {kHead, Shape::Sphere, {0, 0.255f, -0.04f}, {0.5f, 0.37f, 0.46f}, Paint::Hair},
+    {kHead, Shape::Sphere, {0.03f, 0.44f, 0.0f}, {0.1f, 0.08f, 0.1f}, Paint::Hair},
 }};
 
 // The part's own placement on its joint: the unit meshes (a sphere 1
@@ -75,7 +77,11 @@ const std::array<Mat4, kParts.size()>& partMatrices() {
 }  // namespace
 
 Figure::Figure()
-    : skinColor(rgb(0xffd7b5)), legColor(rgb(0x4a4f8c)), shoeColor(rgb(0x3a3550)), color_(rgb(0x5fb8ff)) {
+    : skinColor(rgb(0xffd7b5)),
+      legColor(rgb(0x4a4f8c)),
+      shoeColor(rgb(0x3a3550)),
+      hairColor(rgb(0x7a4a32)),
+      color_(rgb(0x5fb8ff)) {
     forwardKinematics(Pose(), joints_);
 }
 
@@ -86,6 +92,7 @@ Figure::Figure(const Figure& other)
       skinColor(other.skinColor),
       legColor(other.legColor),
       shoeColor(other.shoeColor),
+      hairColor(other.hairColor),
       color_(other.color_),
       joints_(other.joints_),
       parts_(other.parts_) {}
@@ -98,6 +105,7 @@ void Figure::describe(TypeBuilder<Figure>& t) {
     t.field("skinColor", &Figure::skinColor);
     t.field("legColor", &Figure::legColor);
     t.field("shoeColor", &Figure::shoeColor);
+    t.field("hairColor", &Figure::hairColor);
 }
 
 void Figure::onEnable() {
@@ -134,7 +142,7 @@ void Figure::updatePose() {
     static const render::MeshPtr sphere = render::meshes().find("sphere");
     static const render::MeshPtr capsule = render::meshes().find("capsule");
     const auto& local = partMatrices();
-    const Color paints[] = {color_, skinColor, legColor, shoeColor, rgb(0x2b2233), Color(1.0f), rgb(0xff9fb0), rgb(0x9b3b4f)};
+    const Color paints[] = {color_, skinColor, legColor, shoeColor, hairColor, rgb(0x2b2233), Color(1.0f), rgb(0xff9fb0), rgb(0x9b3b4f)};
     parts_.material = material;
     parts_.parts.resize(kParts.size());
     const Mat4& world = object().worldMatrix();

@@ -1,16 +1,16 @@
 #pragma once
-// A jointed figure: a cute round-headed character (head, body, arms, legs,
-// hands, feet, a face) drawn from the procedural meshes, posed each frame
+// A jointed figure: a cute round-headed character (head, hair, body, arms,
+// legs, hands, feet, a face) drawn from the procedural meshes, posed each frame
 // by the nearest Animator on its object or an ancestor (the rest pose
 // without one). The skeleton is a flat joint array (skeleton.hpp); the
 // parts are instances in the batches of their meshes (a sphere head and a
 // sphere hand share one draw), so a crowd of figures is a few draws.
 //
 // Content:  {"type": "Figure", "material": "Character", "color": "#5fb8ff",
-//            "skinColor": "#ffd7b5", "legColor": "#4a4f8c", "shoeColor": "#3a3550"}
+//            "skinColor": "#ffd7b5", "legColor": "#4a4f8c", "shoeColor": "#3a3550", "hairColor": "#7a4a32"}
 //   "material"   how the surface shades (smoothness, rim); null for plain
 //   "color"      the body: shirt and sleeves
-//   "skinColor", "legColor", "shoeColor"  the rest of the outfit
+//   "skinColor", "legColor", "shoeColor", "hairColor"  the rest of the figure
 // Every colour is this figure's own: setColor recolours only this figure.
 //
 // The figure faces its own +z and stands 1.1 tall with its feet on y = 0.
@@ -42,7 +42,7 @@ public:
     Color color() const { return color_; }
 
     render::MaterialPtr material;
-    Color skinColor, legColor, shoeColor;
+    Color skinColor, legColor, shoeColor, hairColor;
 
     // The pose of its Animator (found once, then kept) into joint matrices
     // and the parts' world matrices.
