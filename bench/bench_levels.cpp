@@ -2,7 +2,8 @@
 // them: the wall time of the whole process and how much faster than real
 // time the game runs (game time over wall time). And one frame of the
 // busiest shipped level in play, its rivals patrolling and the crowd
-// dancing beside the board: the median frame, headless.
+// dancing beside the board: the median frame, headless, with the sorting of
+// the scene into batches that a drawn frame adds (the null renderer's).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 
 #include "app/session.hpp"
 #include "engine/core/object.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/store/store.hpp"
 #include "game/GameplayManager.hpp"
 
@@ -124,13 +126,16 @@ void BM_BusiestLevelFrame(benchmark::State& state) {
         return;
     }
     std::vector<double> frames;
+    engine::render::NullRenderer batches;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         level.session->step();
+        batches.render(level.session->world(), engine::IVec2(540, 960), nullptr);
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::nth_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2), frames.end());
     state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["draw_calls"] = batches.stats().drawCalls;
 }
 BENCHMARK(BM_BusiestLevelFrame)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
