@@ -14,6 +14,7 @@
 #include "app/session.hpp"
 #include "engine/content/json_file.hpp"
 #include "engine/content/library.hpp"
+#include "engine/core/world.hpp"
 #include "engine/services/clock.hpp"
 #include "engine/services/device.hpp"
 #include "engine/store/store.hpp"
@@ -223,6 +224,13 @@ ReplayFrame readFrame(const LineReader& r, std::uint64_t last) {
         out.dt = r.number(f, "dt", "frame " + std::to_string(out.frame));
         if (*out.dt < 0) r.fail("frame " + std::to_string(out.frame) + ": \"dt\" is below 0");
     }
+    if (const auto online = f.find("online"); online != f.end()) {
+        if (!online->is_array()) r.fail("frame " + std::to_string(out.frame) + ": \"online\" is not an array");
+        for (const json& answer : *online) {
+            if (!answer.is_boolean()) r.fail("frame " + std::to_string(out.frame) + ": \"online\" holds more than true and false");
+            out.online.push_back(answer.get<bool>());
+        }
+    }
     if (const auto events = f.find("events"); events != f.end()) {
         if (!events->is_array()) r.fail("frame " + std::to_string(out.frame) + ": \"events\" is not an array");
         for (std::size_t i = 0; i < events->size(); ++i) {
@@ -315,7 +323,8 @@ ReplayRecorder::ReplayRecorder(const std::filesystem::path& file, const ordered_
 }
 
 void ReplayRecorder::open(std::uint64_t frame) {
-    if (!line_.is_null() && line_["frame"].get<std::uint64_t>() == frame) return;
+    // What comes for a frame already written over goes with the open one.
+    if (!line_.is_null() && line_["frame"].get<std::uint64_t>() >= frame) return;
     flush();
     line_ = {{"kind", "frame"}, {"frame", frame}};
 }
@@ -337,10 +346,58 @@ void ReplayRecorder::frameTime(std::uint64_t frame, float dt) {
     line_["dt"] = dt;
 }
 
+void ReplayRecorder::probeAnswer(std::uint64_t frame, bool online) {
+    open(frame);
+    line_["online"].push_back(online);
+}
+
 void ReplayRecorder::end(std::uint64_t frames, const json& expect) {
     flush();
     out_ << ordered_json{{"kind", "end"}, {"frames", frames}, {"expect", expect}}.dump() << '\n';
     out_.flush();
+}
+
+namespace {
+
+class RecordingProbe final : public engine::services::WebProbe {
+public:
+    RecordingProbe(WebProbe& real, ReplayRecorder& recorder, const engine::World& world)
+        : real_(real), recorder_(recorder), world_(world) {}
+    bool reachable(const std::string& url, double timeoutSeconds) override {
+        const bool online = real_.reachable(url, timeoutSeconds);
+        // Asked between frames (a press that waits), it belongs to the next one.
+        const bool waiting = engine::input::input().stage() == engine::input::InputStage::waiting;
+        recorder_.probeAnswer(world_.time().frameCount + (waiting ? 1 : 0), online);
+        return online;
+    }
+
+private:
+    WebProbe& real_;
+    ReplayRecorder& recorder_;
+    const engine::World& world_;
+};
+
+class ReplayedProbe final : public engine::services::WebProbe {
+public:
+    explicit ReplayedProbe(const Replay& replay) {
+        for (const auto& f : replay.frames) answers_.insert(answers_.end(), f.online.begin(), f.online.end());
+    }
+    bool reachable(const std::string&, double) override { return next_ < answers_.size() && answers_[next_++]; }
+
+private:
+    std::vector<bool> answers_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::services::WebProbe> recordingProbe(engine::services::WebProbe& real, ReplayRecorder& recorder,
+                                                           const engine::World& world) {
+    return std::make_unique<RecordingProbe>(real, recorder, world);
+}
+
+std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay) {
+    return std::make_unique<ReplayedProbe>(replay);
 }
 
 ordered_json replayHeader(const Options& options, std::string_view mode) {

@@ -7,14 +7,15 @@
 //   {"kind":"frame","frame":12,"dt":0.0171,"events":[{"at":"waiting","type":"mouseButton",...}]}
 //   {"kind":"end","frames":300,"expect":{...what --dump-state printed at the end...}}
 //
-// There is a frame line only for a frame that had input or a frame time other
-// than the header's. An event "waiting" arrived before the frame's input phase
+// There is a frame line only for a frame that had input, a frame time other
+// than the header's, or answers of the connectivity probe ("online": [true]). An event "waiting" arrived before the frame's input phase
 // (the window's events); "early" and "late" arrived inside it, before and after
 // the pointer reached the buttons (scripted input, the bot).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/input.hpp"
+#include "engine/services/web_probe.hpp"
+
+namespace engine {
+class World;
+}
 
 namespace app {
 
@@ -41,6 +47,7 @@ struct ReplayFrame {
     std::uint64_t frame = 0;
     std::optional<float> dt;  // nothing: the header's frame time
     std::vector<ReplayEvent> events;
+    std::vector<bool> online;  // the connectivity probe's answers in this frame, in order
 };
 
 struct Replay {
@@ -76,6 +83,7 @@ public:
     ReplayRecorder(const std::filesystem::path& file, const nlohmann::ordered_json& header);
     void event(std::uint64_t frame, engine::input::InputStage stage, const engine::input::InputEvent& event);
     void frameTime(std::uint64_t frame, float dt);
+    void probeAnswer(std::uint64_t frame, bool online);
     void end(std::uint64_t frames, const nlohmann::json& expect);
 
 private:
@@ -85,6 +93,13 @@ private:
     std::ofstream out_;
     nlohmann::ordered_json line_;  // the frame being written, null when none
 };
+
+// The connectivity probe's answers reach the game like input: the recorded
+// run's probe asks `real` and writes each answer down; a replay's probe gives
+// the recorded answers in their order (offline once they run out).
+std::unique_ptr<engine::services::WebProbe> recordingProbe(engine::services::WebProbe& real, ReplayRecorder& recorder,
+                                                           const engine::World& world);
+std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay);
 
 // The header of a run about to start with these options in this session:
 // its settings, the screen, the clock and every stored key.

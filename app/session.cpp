@@ -220,6 +220,7 @@ Session::~Session() {
     engine::input::input().setPicker(nullptr);
     engine::input::input().setPresser(nullptr);
     engine::input::input().setListener(nullptr);
+    if (tapeProbe_) engine::services::setWebProbe(probeBefore_);
     world_.reset();
     physics_.reset();
     engine::services::setAnalytics(nullptr);
@@ -282,6 +283,9 @@ bool Session::press(std::string_view handler, const engine::HandlerArgValue& arg
 
 void Session::record(std::unique_ptr<ReplayRecorder> recorder) {
     recorder_ = std::move(recorder);
+    probeBefore_ = &engine::services::webProbe();
+    tapeProbe_ = recordingProbe(*probeBefore_, *recorder_, *world_);
+    engine::services::setWebProbe(tapeProbe_.get());
     engine::input::input().setListener(
         [rec = recorder_.get()](std::uint64_t frame, engine::input::InputStage stage,
                                 const engine::input::InputEvent& e) { rec->event(frame, stage, e); });
@@ -291,12 +295,17 @@ void Session::endRecording() {
     if (!recorder_) return;
     engine::input::input().setListener(nullptr);
     recorder_->end(world_->time().frameCount, dumpState());
+    engine::services::setWebProbe(probeBefore_);
+    tapeProbe_.reset();
     recorder_.reset();
 }
 
 void Session::playInput(const Replay& replay) {
     tape_ = &replay;
     tapeFrame_ = tapeEvent_ = 0;
+    probeBefore_ = &engine::services::webProbe();
+    tapeProbe_ = replayedProbe(replay);
+    engine::services::setWebProbe(tapeProbe_.get());
 }
 
 void Session::playTape(engine::input::InputStage stage) {

@@ -23,6 +23,7 @@
 #include "engine/services/notifications.hpp"
 #include "engine/services/rewarded_video.hpp"
 #include "engine/services/share_sheet.hpp"
+#include "engine/services/web_probe.hpp"
 #include "engine/store/store.hpp"
 
 namespace engine::gui {
@@ -158,6 +159,9 @@ private:
     std::unique_ptr<ButtonsReached> buttonsReached_;
     std::unique_ptr<ReplayRecorder> recorder_;
     const Replay* tape_ = nullptr;
+    // The probe that records or replays the connectivity answers, and the one it stood in for.
+    std::unique_ptr<engine::services::WebProbe> tapeProbe_;
+    engine::services::WebProbe* probeBefore_ = nullptr;
     std::size_t tapeFrame_ = 0, tapeEvent_ = 0;  // the next event of the replay
     struct LibraryHolder;
     std::unique_ptr<LibraryHolder> library_;

@@ -9,7 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.hpp"
+#include "app/launch.hpp"
+#include "app/options.hpp"
 #include "app/replay.hpp"
+#include "app/session.hpp"
+#include "engine/services/web_probe.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
 
@@ -237,6 +242,42 @@ TEST_F(ReplayRunTest, ADamagedFileOrAStrayOptionExitsWithOneLine) {
     EXPECT_EQ(stray.exitCode, 2);
     ASSERT_EQ(gameLines(stray).size(), 1u) << stray.err;
     EXPECT_NE(stray.err.find("--seed"), std::string::npos) << stray.err;
+}
+
+// The bot takes 2X COINS on a machine that is online; its replay on one that
+// is not gets the probe's recorded answers and ends with the doubled coins.
+TEST(ReplayProbeTest, TheConnectivityAnswersAreReplayedAsRecorded) {
+    testsupport::TempDir dir;
+    app::Options o;
+    o.headless = true;
+    o.autoplay = 1;
+    o.takeOffers = true;
+    o.dataDir = dir.path() / "played";
+    o.recordFile = dir.path() / "run.jsonl";
+    engine::services::FixedWebProbe online(true), offline(false);
+    engine::services::setWebProbe(&online);
+    json played;
+    {
+        auto session = std::make_unique<app::Session>(app::sessionConfig(o));
+        std::FILE* quiet = std::fopen("/dev/null", "w");
+        app::Autoplay bot(*session, 1, quiet, true);
+        session->world().addHooks(&bot);
+        ASSERT_EQ(app::startRecording(o, "headless", *session), 0);
+        session->start();
+        while (!bot.done() && session->world().time().gameTime < 300) session->step();
+        session->endRecording();
+        played = session->dumpState();
+        session.reset();  // the world goes before the hooks it holds
+        std::fclose(quiet);
+    }
+    ASSERT_GT(online.asked, 0) << "the bot took no offer";
+    engine::services::setWebProbe(&offline);
+    const app::Replay replay = app::readReplay(o.recordFile);
+    fs::create_directories(dir.path() / "fresh");
+    const json replayed = app::playReplay(replay, dir.path() / "fresh", true);
+    engine::services::setWebProbe(nullptr);
+    EXPECT_EQ(offline.asked, 0) << "the replay asked the machine's probe";
+    EXPECT_EQ(replayed, played);
 }
 
 }  // namespace
