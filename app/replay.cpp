@@ -417,6 +417,7 @@ ordered_json replayHeader(const Options& options, std::string_view mode) {
             {"mode", mode},
             {"seed", options.seed},
             {"frameTime", 1.0f / static_cast<float>(options.fps)},
+            {"seconds", options.secondsGiven ? json(options.seconds) : json()},  // null: the mode's own length
             {"screen", {screen.x, screen.y}},
             {"graphicsVersion", engine::services::deviceFacts().graphicsVersion},
             {"now", minuteOf(now)},
