@@ -1,36 +1,34 @@
-// A replay against the play it recorded: the bot wins 10 levels of the
-// shipped lists in one headless session, recorded as --record does, and the
-// replay of that file plays the same frames without the bot.
+// A replay against the play it recorded, each a whole run of the built
+// program as a player starts it (a fresh process: nothing warmed by an
+// earlier run in the same process):
 //
-//   BM_BotPlaysTenLevels   the bot's run: content, store, every frame to the
-//                          tenth win (the recording written as it goes)
-//   BM_ReplayTenLevels     reading the file and playing it from a fresh data
-//                          folder holding its starting store to the same end
+//   BM_BotPlaysTenLevels   crumblo --headless --autoplay 10 --record FILE over
+//                          a fresh data folder: content, store, every frame to
+//                          the tenth win, the recording written as it goes
+//   BM_ReplayTenLevels     crumblo --replay FILE: reading the file, a fresh
+//                          data folder holding its starting store, the same
+//                          frames without the bot, the end checked
 //
-// Counters: frames, and ms per whole run. Target: the replay takes less wall
-// time than the bot (it asks the physics nothing before its taps).
+// Counters: ms per whole run. Target: the replay takes less wall time than
+// the bot (it asks the physics nothing before its taps).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <string>
-
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/autoplay.hpp"
-#include "app/launch.hpp"
-#include "app/options.hpp"
-#include "app/replay.hpp"
-#include "app/session.hpp"
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kLevels = 10;
 
 // A scratch folder for the runs, removed at exit.
 struct Scratch {
@@ -51,61 +49,49 @@ Scratch& scratch() {
 
 fs::path replayFile() { return scratch().path / "bot.jsonl"; }
 
-// One bot run over a fresh data folder, recorded; its frames.
-std::uint64_t botRun(int run) {
-    app::Options o;
-    o.headless = true;
-    o.autoplay = kLevels;
-    o.dataDir = scratch().path / ("bot-" + std::to_string(run));
-    o.recordFile = replayFile();
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    auto session = std::make_unique<app::Session>(app::sessionConfig(o));
-    auto bot = std::make_unique<app::Autoplay>(*session, kLevels, quiet);
-    session->world().addHooks(bot.get());
-    app::startRecording(o, "headless", *session);
-    session->start();
-    while (!bot->done() && session->world().time().gameTime < 600.0 * kLevels) session->step();
-    session->endRecording();
-    const std::uint64_t frames = session->world().time().frameCount;
-    session.reset();  // the world goes before the hooks it holds
-    std::fclose(quiet);
-    return frames;
+// Runs the built program quietly; its exit status.
+int run(std::vector<std::string> args) {
+    args.insert(args.begin(), CRUMBLO_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, CRUMBLO_BINARY, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_BotPlaysTenLevels(benchmark::State& state) {
-    std::uint64_t frames = 0;
+int botRun(int n) {
+    const fs::path data = scratch().path / ("bot-" + std::to_string(n));
+    return run({"--headless", "--autoplay", "10", "--data-dir", data.string(), "--record", replayFile().string()});
+}
+
+template <class Run>
+void timeRuns(benchmark::State& state, Run&& one) {
     double ms = 0;
-    int run = 0;
+    int runs = 0;
     for (auto _ : state) {
         const auto t = Clock::now();
-        frames = botRun(run++);
+        if (one(runs++) != 0) state.SkipWithError("the run failed");
         ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
     }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["ms_per_run"] = ms / static_cast<double>(run);
+    state.counters["ms_per_run"] = ms / runs;
 }
+
+void BM_BotPlaysTenLevels(benchmark::State& state) { timeRuns(state, botRun); }
 
 void BM_ReplayTenLevels(benchmark::State& state) {
-    if (!fs::exists(replayFile())) botRun(-1);
-    std::uint64_t frames = 0;
-    double ms = 0;
-    int run = 0;
-    for (auto _ : state) {
-        const fs::path data = scratch().path / ("replay-" + std::to_string(run++));
-        fs::create_directories(data);
-        const auto t = Clock::now();
-        const app::Replay replay = app::readReplay(replayFile());
-        const nlohmann::json end = app::playReplay(replay, data, true);
-        ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-        frames = end["frames"].get<std::uint64_t>();
-        if (!app::differences(replay.expect, end).empty()) state.SkipWithError("the replay ended otherwise");
-    }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["ms_per_run"] = ms / static_cast<double>(run);
+    if (!fs::exists(replayFile()) && botRun(-1) != 0) state.SkipWithError("the bot failed");
+    timeRuns(state, [](int) { return run({"--replay", replayFile().string()}); });
 }
 
-BENCHMARK(BM_BotPlaysTenLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReplayTenLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BotPlaysTenLevels)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplayTenLevels)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
