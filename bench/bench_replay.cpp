@@ -9,15 +9,17 @@
 //                          data folder holding its starting store, the same
 //                          frames without the bot, the end checked
 //
-// Counters: ms per whole run. Target: the replay takes less wall time than
+// Counters: wall and processor ms per whole run. Target: the replay takes less wall time than
 // the bot (it asks the physics nothing before its taps).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -49,20 +51,25 @@ Scratch& scratch() {
 
 fs::path replayFile() { return scratch().path / "bot.jsonl"; }
 
+// The processor time of the last run (user and system), which the other
+// engineers' builds on a shared machine disturb less than wall time.
+double lastCpuMs = 0;
+
 // Runs the built program quietly; its exit status.
 int run(std::vector<std::string> args) {
     args.insert(args.begin(), CRUMBLO_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, CRUMBLO_BINARY, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    lastCpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    posix_spawn_file_actions_destroy(&quiet);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -73,14 +80,16 @@ int botRun(int n) {
 
 template <class Run>
 void timeRuns(benchmark::State& state, Run&& one) {
-    double ms = 0;
+    double ms = 0, cpuMs = 0;
     int runs = 0;
     for (auto _ : state) {
         const auto t = Clock::now();
         if (one(runs++) != 0) state.SkipWithError("the run failed");
         ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        cpuMs += lastCpuMs;
     }
     state.counters["ms_per_run"] = ms / runs;
+    state.counters["cpu_ms_per_run"] = cpuMs / runs;
 }
 
 void BM_BotPlaysTenLevels(benchmark::State& state) { timeRuns(state, botRun); }
