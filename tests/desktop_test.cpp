@@ -3,12 +3,17 @@
 // and the pointer reaching the menu's buttons.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -146,11 +151,10 @@ public:
         close(fds[0]);
         if (n <= 0) return;
         const std::string number(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
-        // Under load the server may take a moment to accept connections on
-        // its socket after naming its display.
+        // Under load the server may take a moment to serve connections after
+        // naming its display: wait until it accepts one as a client's.
         const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50'000);
-        usleep(100'000);
+        for (int i = 0; i < 200 && !accepts(socket); ++i) usleep(50'000);
         display_ = ":" + number;
     }
     ~VirtualDisplay() {
@@ -162,17 +166,29 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    // Opens an X connection on the server's socket as Xlib does (no
+    // authorisation) and reads whether the server took it.
+    static bool accepts(const fs::path& socketFile) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketFile.c_str());
+        // Little-endian, protocol 11.0, no authorisation name or data.
+        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        unsigned char answer = 0;
+        const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                        write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) &&
+                        read(fd, &answer, 1) == 1 && answer == 1;  // 1: success
+        close(fd);
+        return ok;
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };
 
 TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
-#ifdef CRUMBLO_SANITIZED
-    // Under the sanitizers on a loaded machine the virtual display turns the
-    // window away; the optimized pass runs this, and the offscreen tests take
-    // the same drawing code through the sanitizers.
-    GTEST_SKIP() << "the window under a virtual display runs in the optimized test pass";
-#endif
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -189,6 +205,56 @@ TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
     EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << r.out;
     // The launch recorded the context's GL version as the graphics device text.
     EXPECT_NE(r.out.find("\"deviceGraphicApi\": \"OpenGL ES"), std::string::npos) << r.out;
+}
+
+// Clicks the left button at these points of the window named Crumblo, from
+// a shell of its own. A busy machine may take seconds to bring the menu up,
+// so it clicks once the recording shows 20 frames run (a line each), and it
+// gives up when no window comes.
+void clickInWindow(const std::string& display, const fs::path& recording, const std::vector<engine::Vec2>& points) {
+    std::string script = "export DISPLAY=" + display +
+                         "; W=$(timeout 60 xdotool search --sync --name '^Crumblo$' | head -n 1); [ -n \"$W\" ] || exit 0"
+                         "; n=0; while [ \"$(wc -l < '" + recording.string() + "' 2>/dev/null || echo 0)\" -lt 20 ]"
+                         " && [ $n -lt 1200 ]; do sleep 0.05; n=$((n + 1)); done";
+    for (const engine::Vec2 p : points)
+        script += "; xdotool mousemove --window $W " + std::to_string(static_cast<int>(p.x)) + " " +
+                  std::to_string(static_cast<int>(p.y)) + "; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3";
+    std::system(("(" + script + ") >/dev/null 2>&1 &").c_str());
+}
+
+TEST_F(DesktopTest, AWindowPlayedByHandReplaysHeadlessToTheSameEnd) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no Xvfb or xdotool on this machine";
+    // The player clicks play (again, in case the menu was not up yet), then
+    // taps the board: every click at an uneven frame rate.
+    app::Session& s = launch();
+    s.runUntil(1.0);
+    const engine::Vec2 play = playButtonOnScreen(s, {540, 960}).center();
+    const std::vector<engine::Vec2> clicks = {play, play, play, {270, 300}, {270, 300}};
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const fs::path replay = scratch.path() / "window.jsonl";
+    Outcome window;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fs::remove(replay);
+        clickInWindow(x.display(), replay, clicks);
+        window = runDrawing({"--seconds", "6", "--record", replay.string(), "--dump-state", "--data-dir", dir.path().string()},
+                            scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+        if (window.exitCode != 2 || window.err.find("x11 not available") == std::string::npos) break;
+        usleep(500'000);
+    }
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    const nlohmann::json played = nlohmann::json::parse(window.out, nullptr, false);
+    ASSERT_FALSE(played.is_discarded()) << window.out;
+    ASSERT_EQ(played["state"]["canManualControl"], true) << "the clicks did not start the run";
+    const std::string text = testsupport::readAll(replay);
+    EXPECT_NE(text.find("\"mode\":\"window\""), std::string::npos);
+    EXPECT_NE(text.find("\"type\":\"mouseButton\""), std::string::npos);
+    EXPECT_NE(text.find("\"dt\":"), std::string::npos) << "the window's own frame times";
+
+    const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(nlohmann::json::parse(replayed.out, nullptr, false), played);
 }
 
 TEST_F(DesktopTest, PointerPressOnThePlayButtonStartsTheRun) {
