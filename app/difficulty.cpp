@@ -479,8 +479,9 @@ void wilsonInterval(int wins, int runs, double& low, double& high) {
     const double n = runs, p = wins / n, z2 = z * z;
     const double centre = (p + z2 / (2 * n)) / (1 + z2 / n);
     const double half = z * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n)) / (1 + z2 / n);
-    low = std::max(0.0, centre - half);
-    high = std::min(1.0, centre + half);
+    // At 0 and at every run won the bound is the end itself, not a rounding short of it.
+    low = wins == 0 ? 0.0 : std::max(0.0, centre - half);
+    high = wins == runs ? 1.0 : std::min(1.0, centre + half);
 }
 
 RunFigures summarise(const std::vector<RunResult>& runs) {
