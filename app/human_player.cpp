@@ -52,40 +52,39 @@ void HumanPlayer::beginRun(double) {
 }
 
 bool HumanPlayer::decide(SwingView view, double now) {
-    if (outOfTries() || (lastTap_ >= 0 && now - lastTap_ < kSwingSeconds)) return false;
     const bool target = view.breakable && !view.obstacle;
-    if (!target) relook_ = false;
-
-    if (target && !sawTarget_) {
-        // A target arrives (or, after a swing, is looked at again).
-        if (!relook_) {
-            if (openedAt_ >= 0) {
-                const double gap = now - openedAt_;
-                period_ = lastGap_ > 0 && std::abs(gap - lastGap_) <= kSameRhythm * gap ? gap : 0;
-                lastGap_ = gap;
-            }
-            openedAt_ = now;
-        }
+    const bool swinging = lastTap_ >= 0 && now - lastTap_ < kSwingSeconds;
+    if (relook_ && !swinging) {
+        // The swing is over: a target still there is aimed at anew.
         relook_ = false;
-        if (!planned_) plan(now + drawReaction() + drawTimingError());
+        if (target && !planned_) plan(now + drawReaction() + drawTimingError());
+    }
+    if (target && !sawTarget_) {
+        // A target arrives; the gaps between arrivals give the rhythm.
+        if (openedAt_ >= 0) {
+            const double gap = now - openedAt_;
+            period_ = lastGap_ > 0 && std::abs(gap - lastGap_) <= kSameRhythm * gap ? gap : 0;
+            lastGap_ = gap;
+        }
+        openedAt_ = now;
+        // Out of rhythm it reacts; in rhythm this one was planned for already.
+        if (period_ == 0 && !planned_ && !swinging) plan(now + drawReaction() + drawTimingError());
     } else if (!target && sawTarget_ && openedAt_ >= 0) {
-        // It has gone by: with a steady rhythm, the next one is expected
-        // after the same gap, and the tap is planned for its middle.
+        // It has gone by: in rhythm, the next one is expected after the same
+        // gap and the tap goes to the middle of its window.
         lastWidth_ = now - openedAt_;
         const double aim = openedAt_ + period_ + lastWidth_ / 2;
-        if (period_ > 0 && !planned_ && aim - now >= traits_.reactionSeconds) plan(aim + drawTimingError());
+        if (period_ > 0 && aim - now >= traits_.reactionSeconds) plan(aim + drawTimingError());
     }
     if (sawObstacle_ && !view.obstacle && !planned_ && chance(traits_.earlyTapChance))
         plan(now + drawReaction() + drawTimingError());  // impatient: no waiting for a target
     sawTarget_ = target;
     sawObstacle_ = view.obstacle;
 
-    if (!planned_ || now < tapAt_) return false;
+    if (outOfTries() || swinging || !planned_ || now < tapAt_) return false;
     planned_ = false;
     lastTap_ = now;
     ++taps_;
-    // After the swing it looks again: a target still there is aimed at anew.
-    sawTarget_ = false;
     relook_ = true;
     return true;
 }

@@ -5,16 +5,16 @@
 // and a little off:
 //
 // - Reacting: when a target comes under the hammer, it taps a reaction time
-//   later (drawn per tap: mean and spread), if the target is still there
-//   then, the swing breaks it. A target that stays put is re-aimed after
-//   every swing, with a fresh reaction time.
+//   later (drawn per tap: mean and spread); if the target is still there
+//   then, the swing breaks it. A target still there after a swing is aimed
+//   at anew, with a fresh reaction time.
 // - Anticipating: people do not chase a moving target that comes round
 //   again; they learn its rhythm and tap for where it will be. When the last
-//   two gaps between targets arriving agree (within 15 %), it expects the
-//   next one after the same gap and plans a tap for the middle of its window
-//   (as wide as the last one was), as long as that is at least a reaction
-//   time away. Irregular arrivals (several pieces out of step) leave it
-//   reacting.
+//   two gaps between targets arriving agree (within 15 %), it stops reacting
+//   and, as each target goes by, plans a tap for the middle of the next
+//   one's window (expected after the same gap, as wide as the last), as long
+//   as that is at least a reaction time away. Irregular arrivals (several
+//   pieces out of step) leave it reacting.
 // - Timing: every tap, reacted or planned, lands off by a normally drawn
 //   error (mean 0).
 // - Impatience: right after an obstacle has left the hammer, it sometimes
@@ -71,7 +71,7 @@ private:
     bool planned_ = false;
     // What it saw in the previous frame, and the rhythm of the targets.
     bool sawTarget_ = false, sawObstacle_ = false;
-    bool relook_ = false;  // the next target seen is the same one, looked at again after a swing
+    bool relook_ = false;  // it looks again once the swing is over
     double openedAt_ = -1, lastGap_ = 0, period_ = 0, lastWidth_ = 0;
 };
 
