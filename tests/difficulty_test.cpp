@@ -281,6 +281,7 @@ TEST(DifficultyBadInput, ExitsTwoWithOneLine) {
         {"--difficulty-report", (dir.path() / "no-such-folder" / "r.json").string(), "--levels", "1-1"},
         {"--difficulty-report", dir.path().string(), "--levels", "1-1"},  // a folder
         {"--runs", "3"},
+        {"--headless", "--human"},  // the human-like player is the bot's
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[args.size() - 2] + " " + args.back());
@@ -290,6 +291,15 @@ TEST(DifficultyBadInput, ExitsTwoWithOneLine) {
         EXPECT_EQ(r.errLines()[0].rfind("crumblo: ", 0), 0u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(report));
     }
+}
+
+TEST(DifficultyBadInput, TheBotPlaysAsAPersonWithHuman) {
+    testsupport::TempDir dir;
+    const auto r = testsupport::runCrumblo(
+        {"--headless", "--autoplay", "2", "--human", "--data-dir", (dir.path() / "data").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("level 1: won"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("autoplay: 2 of 2 levels won"), std::string::npos) << r.out;
 }
 
 }  // namespace
