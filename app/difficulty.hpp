@@ -6,6 +6,11 @@
 // interval, the median taps and seconds of the won runs, and the shares of
 // the runs lost to an obstacle and to running out of tries.
 //
+// Played by block set, each set is pinned (whatever list the cycle picks
+// holds it alone), and the report's levels are 1 to the number of block
+// sets, each with the figures of the set the cycle gives it: a run starts
+// from the level's start, so the level number changes only its colours.
+//
 // A run is one attempt at a level: from its start (play pressed, the input
 // open) to a win (the target reached) or a loss: the hammer broke on an
 // obstacle, or the player ran out of tries (swung humanTriesPerLevel times,
