@@ -49,30 +49,40 @@ bool takesPresses(const engine::Ref<engine::Object>& o) {
 
 }  // namespace
 
-Autoplay::Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers)
-    : session_(session), levels_(levels), out_(out), takeOffers_(takeOffers) {}
+Autoplay::Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers, TapPolicy* policy)
+    : session_(session), levels_(levels), out_(out), policy_(policy ? policy : &perfect_), takeOffers_(takeOffers) {}
 
-bool Autoplay::swingWouldHit(engine::World& world) {
+SwingView lookUnderHammer(engine::World& world) {
+    SwingView view;
     PlayerController* hammer = PlayerController::_instance();
     engine::physics::PhysicsWorld* physics = engine::physics::PhysicsWorld::of(world);
-    if (!hammer || !physics || !hammer->hammerHitLastPosRef) return false;
+    if (!hammer || !physics || !hammer->hammerHitLastPosRef) return view;
     engine::Object& root = hammer->object();
     std::vector<engine::Collider*> colliders;
     collectColliders(root, colliders);
-    if (colliders.empty()) return false;  // no head
-    bool breakable = false;
+    if (colliders.empty()) return view;  // no head
     for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation())) {
         engine::Object* o = &c->object();
-        if (inAncestors<NonBreakable>(o) && NonBreakable::onlyOnce) return false;
-        if (BreakableObject* b = inAncestors<BreakableObject>(o); b && b->onlyOnce) breakable = true;
+        if (inAncestors<NonBreakable>(o) && NonBreakable::onlyOnce) view.obstacle = true;
+        if (BreakableObject* b = inAncestors<BreakableObject>(o); b && b->onlyOnce) view.breakable = true;
     }
-    return breakable;
+    return view;
+}
+
+bool Autoplay::swingWouldHit(engine::World& world) {
+    const SwingView view = lookUnderHammer(world);
+    return view.breakable && !view.obstacle;
+}
+
+bool PerfectPlayer::tapNow(engine::World& world, double now) {
+    if (now - lastTap_ < kTapGap || !Autoplay::swingWouldHit(world)) return false;
+    lastTap_ = now;
+    return true;
 }
 
 void Autoplay::beginRun(double now) {
     phase_ = Phase::menu;
     startedAt_ = endedAt_ = now;
-    lastTap_ = -1;
     taps_ = 0;
     armed_ = false;
     panelAt_ = -1;
@@ -106,6 +116,7 @@ void Autoplay::onInput(engine::World& world) {
         if (!armed_) {
             armed_ = StaticChecks::canManualControl;  // the input opens a moment after play
             if (!armed_) return;
+            policy_->beginRun(now);
         }
         if (StaticChecks::isLevelFinish) {
             // The target is met: the coins fly in, and the run is won when the input closes.
@@ -120,9 +131,8 @@ void Autoplay::onInput(engine::World& world) {
             phase_ = Phase::lost;
             return;
         }
-        if (now - lastTap_ >= kTapGap && swingWouldHit(world)) {
+        if (policy_->tapNow(world, now)) {
             engine::input::input().tapThisFrame(engine::input::input().screenSize() * 0.5f);
-            lastTap_ = now;
             ++taps_;
         }
         return;

@@ -27,11 +27,38 @@ namespace app {
 
 class Session;
 
+// What a swing in this frame would meet at the hammer's hit pose.
+struct SwingView {
+    bool breakable = false;
+    bool obstacle = false;
+};
+SwingView lookUnderHammer(engine::World& world);
+
+// Decides, frame by frame while the run's input is open, when the bot taps:
+// the perfect player below, or the human-like one (app/human_player).
+class TapPolicy {
+public:
+    virtual ~TapPolicy() = default;
+    virtual void beginRun(double /*now*/) {}
+    virtual bool tapNow(engine::World& world, double now) = 0;
+};
+
+// Taps whenever a swing now would meet a breakable and no obstacle.
+class PerfectPlayer : public TapPolicy {
+public:
+    void beginRun(double) override { lastTap_ = -1; }
+    bool tapNow(engine::World& world, double now) override;
+
+private:
+    double lastTap_ = -1;
+};
+
 class Autoplay : public engine::FrameHooks {
 public:
     static constexpr int kLostRunsInARow = 5;
 
-    Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers = false);
+    // `policy` taps for it (the perfect player when null); it must outlive the bot.
+    Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers = false, TapPolicy* policy = nullptr);
 
     void onInput(engine::World& world) override;
 
@@ -66,7 +93,9 @@ private:
     // The run under way, on the level scene of this controller.
     engine::Ref<GameplayManager> level_;
     Phase phase_ = Phase::menu;
-    double startedAt_ = 0, endedAt_ = 0, lastTap_ = -1;
+    double startedAt_ = 0, endedAt_ = 0;
+    PerfectPlayer perfect_;
+    TapPolicy* policy_;
     int taps_ = 0;
     bool armed_ = false;  // the input has opened in this run
     double panelAt_ = -1;  // when the level-end panel was first seen

@@ -4,6 +4,8 @@
 
 #include "app/autoplay.hpp"
 #include "app/desktop.hpp"
+#include "app/difficulty.hpp"
+#include "app/human_player.hpp"
 #include "app/launch.hpp"
 #include "app/options.hpp"
 #include "app/replay.hpp"
@@ -22,8 +24,10 @@ int runHeadless(const app::Options& options) {
     }
     app::scheduleInput(options, *session);
     std::unique_ptr<app::Autoplay> bot;
+    std::unique_ptr<app::HumanPlayer> human;
     if (options.autoplay > 0) {
-        bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout, options.takeOffers);
+        if (options.human) human = std::make_unique<app::HumanPlayer>(app::HumanTraits::fromSettings(), options.seed);
+        bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout, options.takeOffers, human.get());
         session->world().addHooks(bot.get());
     }
     if (int status = app::startRecording(options, "headless", *session)) return status;
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
     if (int status = app::checkOptions(*options)) return status;
     if (int status = app::checkBuiltContent()) return status;
     if (!options->replayFile.empty()) return app::runReplay(*options);
+    if (!options->difficultyReport.empty()) return app::runDifficultyReport(app::difficultyRequest(*options));
     if (options->headless) return runHeadless(*options);
     if (!options->screenshot.empty()) return app::runScreenshot(*options);
     return app::runWindowed(*options);

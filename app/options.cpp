@@ -40,6 +40,13 @@ bool parseIntIn(std::string_view s, int low, int high, int& out) {
     return true;
 }
 
+// "A-B", two level numbers; the shipped range is checked once the content is read.
+bool parseLevelRange(std::string_view s, int& first, int& last) {
+    const auto dash = s.find('-');
+    if (dash == std::string_view::npos) return false;
+    return parseIntIn(s.substr(0, dash), 1, 1000000, first) && parseIntIn(s.substr(dash + 1), 1, 1000000, last);
+}
+
 bool parseSize(std::string_view s, int& w, int& h) {
     const auto x = s.find('x');
     if (x == std::string_view::npos) return false;
@@ -116,7 +123,8 @@ std::optional<ScriptedPress> parsePress(std::string_view v, std::string& error) 
 const char* usage() {
     return "usage: crumblo [--headless | --screenshot FILE] [--seconds S] [--fps N] [--seed N] [--data-dir DIR]\n"
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
-           "               [--autoplay N [--take-offers]] [--settings FILE]\n"
+           "               [--autoplay N [--take-offers] [--human]] [--settings FILE]\n"
+           "               [--difficulty-report FILE [--runs K] [--levels A-B]]\n"
            "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
            "               [--now YYYY-MM-DDTHH:MM] [--record FILE] [--timings] [--help]\n"
            "       crumblo --replay FILE [--dump-state] [--data-dir DIR]\n"
@@ -131,6 +139,15 @@ const char* usage() {
            "                     line of totals; exit 1 after 5 lost runs in a row on one level\n"
            "  --take-offers      the bot presses 2X COINS after each win and REVIVE after each lost\n"
            "                     run, watches each video to its end and prints what the offer paid\n"
+           "  --human            the bot plays with a person's reaction time, timing error, impatience\n"
+           "                     and tries per level (the human... settings)\n"
+           "  --difficulty-report FILE\n"
+           "                     headless: a human-like player plays every block set K times (or the\n"
+           "                     levels A to B with the block sets they place) on every core, and FILE\n"
+           "                     gets each one's win rate with its 95 % interval, median taps and\n"
+           "                     seconds to win and the shares lost to obstacles and to tries (JSON)\n"
+           "  --runs K           runs per block set or level, 1 to 10000 (default 30)\n"
+           "  --levels A-B       the levels to play, within the shipped levels\n"
            "  --validate-content check the content (and what the build made of it), print one line\n"
            "                     per problem, exit 2 when there is any\n"
            "  --size WxH         the window or screenshot size in pixels (default 540x960)\n"
@@ -164,7 +181,7 @@ const char* usage() {
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
     Options o;
-    bool fpsGiven = false;
+    bool fpsGiven = false, runsGiven = false;
     auto need = [&](int& i, std::string_view flag) -> std::optional<std::string_view> {
         if (i + 1 >= argc) {
             error = std::string(flag) + " needs a value";
@@ -191,6 +208,31 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             }
         } else if (a == "--take-offers") {
             o.takeOffers = true;
+        } else if (a == "--human") {
+            o.human = true;
+        } else if (a == "--difficulty-report") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "--difficulty-report takes a file name";
+                return std::nullopt;
+            }
+            o.difficultyReport = std::filesystem::path(*v);
+        } else if (a == "--runs") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            runsGiven = true;
+            if (!parseIntIn(*v, 1, 10000, o.difficultyRuns)) {
+                error = "--runs takes a number of runs from 1 to 10000, not \"" + std::string(*v) + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--levels") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (!parseLevelRange(*v, o.firstLevel, o.lastLevel) || o.firstLevel > o.lastLevel) {
+                error = "--levels takes a range of levels A-B from level 1, such as 1-10, not \"" + std::string(*v) + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--validate-content") {
             o.validateContent = true;
         } else if (a == "--fullscreen") {
@@ -302,6 +344,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.takeOffers && o.autoplay == 0) {
         error = "--take-offers is for the bot: give --autoplay N too";
+        return std::nullopt;
+    }
+    if (o.human && o.autoplay == 0) {
+        error = "--human is for the bot: give --autoplay N too";
+        return std::nullopt;
+    }
+    if ((runsGiven || o.firstLevel > 0) && o.difficultyReport.empty()) {
+        error = "--runs and --levels are for the difficulty report: give --difficulty-report FILE too";
         return std::nullopt;
     }
     if (!o.replayFile.empty() && !replayAlone(argc, argv, error)) return std::nullopt;

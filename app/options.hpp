@@ -40,6 +40,11 @@ struct Options {
     bool validateContent = false;
     bool takeOffers = false;  // --take-offers: the bot takes 2X COINS and REVIVE
     int autoplay = 0;  // levels for the bot to play; 0: no bot  // check the content, print each problem, and stop
+    bool human = false;  // --human: the bot plays with a person's limits
+    // --difficulty-report FILE [--runs K] [--levels A-B]
+    std::filesystem::path difficultyReport;
+    int difficultyRuns = 30;
+    int firstLevel = 0, lastLevel = 0;  // 0: every block set
     // Windowed and offscreen runs.
     std::filesystem::path screenshot;  // non-empty: render offscreen and write this PNG
     bool secondsGiven = false;         // --seconds was on the command line

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth xdotool
   clang libc++-dev libc++abi-dev
+  python3-matplotlib
 )
 
 missing=()

@@ -35,7 +35,9 @@ struct TextField {
     std::string Settings::*member;
     Text kind;
 };
-using Member = std::variant<bool Settings::*, TextField, NumberField>;
+// A whole number of at least 1 (a count of tries).
+using CountField = int Settings::*;
+using Member = std::variant<bool Settings::*, TextField, NumberField, CountField>;
 
 struct Key {
     const char* name;
@@ -66,6 +68,11 @@ const Key kKeys[] = {
     {"recommendMailRecipient", TextField{&Settings::recommendMailRecipient, Text::any}},
     {"facebookShareBase", TextField{&Settings::facebookShareBase, Text::webAddress}},
     {"twitterShareBase", TextField{&Settings::twitterShareBase, Text::webAddress}},
+    {"humanReactionSeconds", NumberField{&Settings::humanReactionSeconds, Range::seconds}},
+    {"humanReactionSpreadSeconds", NumberField{&Settings::humanReactionSpreadSeconds, Range::seconds}},
+    {"humanTimingErrorSeconds", NumberField{&Settings::humanTimingErrorSeconds, Range::seconds}},
+    {"humanEarlyTapChance", NumberField{&Settings::humanEarlyTapChance, Range::share}},
+    {"humanTriesPerLevel", CountField{&Settings::humanTriesPerLevel}},
 };
 
 std::string keyList() {
@@ -90,6 +97,10 @@ void read(Settings& s, const Member& member, const json& v, const content::FileC
         if (text->kind == Text::link && !isAllowedLink(value))
             ctx.fail("expected a link of http, https, mailto, market or itms-apps" + got);
         s.*(text->member) = value;
+    } else if (const auto* count = std::get_if<CountField>(&member)) {
+        if (!v.is_number_integer() || v.get<long long>() < 1 || v.get<long long>() > 1000000)
+            ctx.fail("expected a whole number from 1 to 1000000" + got);
+        s.**count = static_cast<int>(v.get<long long>());
     } else {
         const NumberField& number = std::get<NumberField>(member);
         if (!v.is_number()) ctx.fail("expected a number" + got);

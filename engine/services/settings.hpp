@@ -45,6 +45,16 @@ struct Settings {
     std::string recommendMailRecipient = "friend@example.com";
     std::string facebookShareBase = "https://www.facebook.com";
     std::string twitterShareBase = "https://twitter.com";
+    // The human-like player of the difficulty report: how long it takes to
+    // see a hit coming and tap (mean and spread, drawn per tap), how far off
+    // its taps land, how often it taps right after an obstacle has passed
+    // without waiting for a target, and how many swings it makes on a level
+    // before it gives up.
+    double humanReactionSeconds = 0.25;
+    double humanReactionSpreadSeconds = 0.06;
+    double humanTimingErrorSeconds = 0.03;
+    double humanEarlyTapChance = 0.1;
+    int humanTriesPerLevel = 25;
 };
 
 // The settings in force (the defaults above until a file was loaded).
