@@ -38,6 +38,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long the output of a killed game may take to run dry, and the longest
+// a start of half a second may take.
+constexpr double kDrainSeconds = 2.0;
+constexpr double kStartSeconds = 60.0;
+
 struct Options {
     int kills = 100;
     std::uint64_t seed = 1;
@@ -96,18 +101,19 @@ void readLine(std::string_view line, Saved& saved) {
     }
 }
 
-// Reads whole lines from `fd` until `deadline` (or end of file); returns false at end of file.
-bool readUntil(int fd, Clock::time_point deadline, std::string& pending, Saved& saved, bool waitForEnd) {
+Clock::time_point after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Reads whole lines from `fd` until `deadline` or the end of the output;
+// returns false at the end.
+bool readUntil(int fd, Clock::time_point deadline, std::string& pending, Saved& saved) {
     char buf[4096];
     for (;;) {
-        int timeout = -1;
-        if (!waitForEnd) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return true;
-            timeout = static_cast<int>(left);
-        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return true;
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeout);
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready == 0) return true;
         if (ready < 0) continue;
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -240,13 +246,11 @@ int main(int argc, char** argv) {
                             data.string()},
                            errFile);
         std::string pending;
-        const auto killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(delay(rng)));
-        const bool running = readUntil(game.out, killAt, pending, saved, false);
+        const bool running = readUntil(game.out, after(delay(rng)), pending, saved);
         ::kill(game.pid, SIGKILL);
         if (running) ++killedMidRun;
         // Whatever it wrote before it died was written after its commit.
-        readUntil(game.out, killAt, pending, saved, true);
+        readUntil(game.out, after(kDrainSeconds), pending, saved);
         ::close(game.out);
         waitExit(game.pid);
         const bool damageSeen = mentionsDamage(errFile);
@@ -270,7 +274,8 @@ int main(int argc, char** argv) {
         Child next = spawn({o.game.string(), "--headless", "--seconds", "0.5", "--data-dir", data.string()}, errFile);
         std::string ignored;
         Saved none;
-        readUntil(next.out, Clock::now(), ignored, none, true);
+        const bool hung = readUntil(next.out, after(kStartSeconds), ignored, none);
+        if (hung) ::kill(next.pid, SIGKILL);
         ::close(next.out);
         const int rc = waitExit(next.pid);
         if (rc != 0) {
