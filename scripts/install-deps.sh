@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   clang libc++-dev libc++abi-dev
+  libclang-rt-dev
 )
 
 missing=()
