@@ -8,6 +8,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/launch.hpp"
+#include "app/replay.hpp"
 #include "app/session.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/audio/sdl_mixer_player.hpp"
@@ -118,6 +119,7 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     if (!engine::gui::loadUiFont(builtContentDir(), error)) return failLine(error);
     stage.phase("font");
     scheduleInput(options, *stage.session);
+    if (int status = startRecording(options, offscreen ? "screenshot" : "window", *stage.session)) return status;
     stage.presenter = std::make_unique<Presenter>(*stage.renderer, *stage.window);
     stage.session->world().addHooks(stage.presenter.get());
     if (options.autoplay > 0) {
@@ -175,6 +177,7 @@ int runWindowed(const Options& options) {
         if (options.secondsGiven && session.world().time().gameTime >= options.seconds) break;
         if (stage.bot && stage.bot->done()) break;
     }
+    session.endRecording();
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
     return exitStatus(stage);
 }
@@ -201,6 +204,7 @@ int runScreenshot(const Options& options) {
         std::fprintf(stderr, "timings: %s; screenshot written %.2f ms after start; last frame %d draw calls\n",
                      stage.phases.c_str(), msSince(stage.began), s.drawCalls);
     }
+    session.endRecording();
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
     return exitStatus(stage);
 }

@@ -6,6 +6,7 @@
 #include "app/desktop.hpp"
 #include "app/launch.hpp"
 #include "app/options.hpp"
+#include "app/replay.hpp"
 #include "app/validate.hpp"
 #include "app/session.hpp"
 #include "engine/content/library.hpp"
@@ -25,6 +26,7 @@ int runHeadless(const app::Options& options) {
         bot = std::make_unique<app::Autoplay>(*session, options.autoplay, stdout, options.takeOffers);
         session->world().addHooks(bot.get());
     }
+    if (int status = app::startRecording(options, "headless", *session)) return status;
     session->start();
     if (bot) {
         // The bot plays until it is done, or for --seconds of game time when given.
@@ -42,6 +44,7 @@ int runHeadless(const app::Options& options) {
                      "first menu frame %.2f ms after start\n",
                      t.contentMs, t.storeMs, t.installMs, t.launchMs, t.firstMenuFrameMs);
     }
+    session->endRecording();
     if (options.dumpState) std::cout << session->dumpState().dump(2) << std::endl;
     const bool botFailed = bot && bot->failed();
     session.reset();  // the world goes before the hooks it holds (the bot)
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     }
     if (int status = app::checkOptions(*options)) return status;
     if (int status = app::checkBuiltContent()) return status;
+    if (!options->replayFile.empty()) return app::runReplay(*options);
     if (options->headless) return runHeadless(*options);
     if (!options->screenshot.empty()) return app::runScreenshot(*options);
     return app::runWindowed(*options);

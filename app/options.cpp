@@ -66,6 +66,21 @@ std::string parseArg(std::string_view s, engine::HandlerArgValue& out) {
     return {};
 }
 
+// A replay brings the whole run with it: beside --replay only what reads its
+// end (--dump-state), where it keeps progress (--data-dir) and --headless.
+bool replayAlone(int argc, const char* const* argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--replay" || a == "--data-dir") {
+            ++i;
+        } else if (a != "--dump-state" && a != "--headless" && a != "--timings" && a != "--help" && a != "-h") {
+            error = "--replay plays the run the file recorded; " + std::string(a) + " does not go with it";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<ScriptedPress> parsePress(std::string_view v, std::string& error) {
@@ -103,7 +118,8 @@ const char* usage() {
            "               [--content DIR] [--size WxH] [--fullscreen] [--no-vsync] [--validate-content]\n"
            "               [--autoplay N [--take-offers]] [--settings FILE]\n"
            "               [--press HANDLER[:ARG]@T]... [--tap T]... [--back T]... [--dump-state]\n"
-           "               [--now YYYY-MM-DDTHH:MM] [--timings] [--help]\n"
+           "               [--now YYYY-MM-DDTHH:MM] [--record FILE] [--timings] [--help]\n"
+           "       crumblo --replay FILE [--dump-state] [--data-dir DIR]\n"
            "  (no mode)          play in a window\n"
            "  --headless         run without a window, sound or GPU, with a fixed frame time of 1/60 s\n"
            "  --screenshot FILE  run offscreen with the headless frame time and write the last frame as a PNG\n"
@@ -138,6 +154,11 @@ const char* usage() {
            "  --now YYYY-MM-DDTHH:MM\n"
            "                     the local date and time of day the game reads for the whole run\n"
            "                     (the reminder's hour rules), with this machine's UTC offset for it\n"
+           "  --record FILE      write the run down as a replay: its settings, the stored progress it\n"
+           "                     started from, every input with its frame and a window's frame times\n"
+           "  --replay FILE      play a replay headless to the end it had (from a fresh data folder\n"
+           "                     holding its stored progress, unless --data-dir is given); exit 1 and\n"
+           "                     one line per field when it ends otherwise, 2 when the file is damaged\n"
            "  --timings          print the start-up phases in milliseconds (on stderr)\n";
 }
 
@@ -234,6 +255,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 return std::nullopt;
             }
             o.settingsFile = std::filesystem::path(*v);
+        } else if (a == "--record" || a == "--replay") {
+            auto v = need(i, a);
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = std::string(a) + " takes a file name";
+                return std::nullopt;
+            }
+            (a == "--record" ? o.recordFile : o.replayFile) = std::filesystem::path(*v);
         } else if (a == "--press") {
             auto v = need(i, a);
             if (!v) return std::nullopt;
@@ -275,6 +304,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         error = "--take-offers is for the bot: give --autoplay N too";
         return std::nullopt;
     }
+    if (!o.replayFile.empty() && !replayAlone(argc, argv, error)) return std::nullopt;
     if (!o.screenshot.empty() && !o.secondsGiven) o.seconds = 2.0;
     return o;
 }

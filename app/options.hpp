@@ -33,6 +33,8 @@ struct Options {
     std::vector<double> taps;
     std::vector<double> backs;  // --back: the platform's back key at these game times
     std::optional<engine::services::LocalTime> now;  // --now: the local time fixed for the run
+    std::filesystem::path recordFile;  // --record: the run is written down here as a replay
+    std::filesystem::path replayFile;  // --replay: play this replay headless instead
     bool dumpState = false;
     bool timings = false;
     bool validateContent = false;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <variant>
 
+#include "app/replay.hpp"
 #include "app/validate.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
@@ -80,7 +82,12 @@ public:
         ScriptedInput& script;
     } keys{*this};
 
-    void onInput(engine::World& world) override { run(world, false); }
+    void onInput(engine::World& world) override {
+        run(world, false);
+        if (tape) tape(engine::input::InputStage::beforeButtons);
+    }
+    // A replay's input of the same stage.
+    std::function<void(engine::input::InputStage)> tape;
 
 private:
     void run(engine::World& world, bool platformKeys) {
@@ -93,19 +100,24 @@ private:
                 case Kind::back: in.backKey(); break;
                 case Kind::tap: in.tapThisFrame(in.screenSize() * 0.5f); break;
                 case Kind::press:
-                    if (engine::gui::Button* b = findBound(world, e.at)) b->click();
-                    else
+                    if (!in.press(e.at.handler, e.at.arg))
                         engine::log::warn("at " + std::to_string(now) + " s no active button is bound to " +
                                           e.at.handler + withArgument(e.at.arg));
                     break;
             }
         }
     }
+};
 
-    static engine::gui::Button* findBound(engine::World& world, const ScriptedPress& p) {
-        return p.arg ? engine::gui::Button::findBound(world, p.handler, *p.arg)
-                     : engine::gui::Button::findBound(world, p.handler);
+// After the pointer has reached the buttons: what the input takes from now
+// on in this frame (the bot's taps and presses) comes after the buttons'.
+struct Session::ButtonsReached : engine::FrameHooks {
+    explicit ButtonsReached(Session& s) : session(s) {}
+    void onInput(engine::World&) override {
+        engine::input::input().buttonsReached();
+        session.playTape(engine::input::InputStage::afterButtons);
     }
+    Session& session;
 };
 
 struct Session::LibraryHolder {
@@ -168,6 +180,15 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     world_->addHooks(pointerEvents_.get());
     engine::tween::install(*world_);
     physics_ = engine::physics::install(*world_);
+    buttonsReached_ = std::make_unique<ButtonsReached>(*this);
+    world_->addHooks(buttonsReached_.get());
+    script_->tape = [this](engine::input::InputStage stage) { playTape(stage); };
+    // Presses by handler, from scripts, the bot and replays, go in through the input.
+    engine::input::input().setPresser([this](const std::string& handler, const std::optional<engine::HandlerArgValue>& arg) {
+        engine::gui::Button* b = arg ? engine::gui::Button::findBound(*world_, handler, *arg)
+                                     : engine::gui::Button::findBound(*world_, handler);
+        return b && b->click();
+    });
     // A mouse press on the board finds its object along the main camera's ray.
     engine::input::input().setPicker([](engine::World& w, engine::Vec2 screen) -> engine::Object* {
         engine::render::Camera* camera = engine::render::Camera::main(w);
@@ -197,6 +218,8 @@ void Session::installPlatformServices(const std::filesystem::path& dataDir) {
 
 Session::~Session() {
     engine::input::input().setPicker(nullptr);
+    engine::input::input().setPresser(nullptr);
+    engine::input::input().setListener(nullptr);
     world_.reset();
     physics_.reset();
     engine::services::setAnalytics(nullptr);
@@ -219,6 +242,8 @@ void Session::step(int frames) {
 }
 
 void Session::advance(float dt) {
+    if (tape_) playTape(engine::input::InputStage::waiting);
+    if (recorder_ && dt != config_.frameTime) recorder_->frameTime(world_->time().frameCount + 1, dt);
     world_->frame(dt);
     if (timings_.firstMenuFrameMs >= 0) return;
     if (!gameSceneSeen_) {
@@ -249,14 +274,43 @@ void Session::pressAt(ScriptedPress press) {
 void Session::tapAt(double time) { script_->events.push_back({ScriptedInput::Kind::tap, {{}, time, {}}}); }
 void Session::backAt(double time) { script_->events.push_back({ScriptedInput::Kind::back, {{}, time, {}}}); }
 
-bool Session::press(std::string_view handler) {
-    engine::gui::Button* b = engine::gui::Button::findBound(*world_, handler);
-    return b && b->click();
-}
+bool Session::press(std::string_view handler) { return engine::input::input().press(std::string(handler)); }
 
 bool Session::press(std::string_view handler, const engine::HandlerArgValue& arg) {
-    engine::gui::Button* b = engine::gui::Button::findBound(*world_, handler, arg);
-    return b && b->click();
+    return engine::input::input().press(std::string(handler), arg);
+}
+
+void Session::record(std::unique_ptr<ReplayRecorder> recorder) {
+    recorder_ = std::move(recorder);
+    engine::input::input().setListener(
+        [rec = recorder_.get()](std::uint64_t frame, engine::input::InputStage stage,
+                                const engine::input::InputEvent& e) { rec->event(frame, stage, e); });
+}
+
+void Session::endRecording() {
+    if (!recorder_) return;
+    engine::input::input().setListener(nullptr);
+    recorder_->end(world_->time().frameCount, dumpState());
+    recorder_.reset();
+}
+
+void Session::playInput(const Replay& replay) {
+    tape_ = &replay;
+    tapeFrame_ = tapeEvent_ = 0;
+}
+
+void Session::playTape(engine::input::InputStage stage) {
+    if (!tape_) return;
+    const std::uint64_t frame = world_->time().frameCount + (stage == engine::input::InputStage::waiting ? 1 : 0);
+    const auto& frames = tape_->frames;
+    while (tapeFrame_ < frames.size() && frames[tapeFrame_].frame < frame) {
+        ++tapeFrame_;
+        tapeEvent_ = 0;
+    }
+    if (tapeFrame_ == frames.size() || frames[tapeFrame_].frame != frame) return;
+    const auto& events = frames[tapeFrame_].events;
+    while (tapeEvent_ < events.size() && events[tapeEvent_].stage <= stage)
+        engine::input::input().feed(events[tapeEvent_++].event);
 }
 
 nlohmann::json Session::dumpState() const {

@@ -16,6 +16,7 @@
 
 #include "app/options.hpp"
 #include "engine/core/world.hpp"
+#include "engine/input/input.hpp"
 #include "engine/services/analytics.hpp"
 #include "engine/services/clock.hpp"
 #include "engine/services/link_opener.hpp"
@@ -40,6 +41,8 @@ namespace app {
 std::filesystem::path defaultContentDir();
 
 class ScriptedInput;
+class ReplayRecorder;
+struct Replay;
 
 struct SessionConfig {
     static constexpr float kDefaultFrameTime = 1.0f / 60.0f;
@@ -107,6 +110,15 @@ public:
     bool press(std::string_view handler);
     bool press(std::string_view handler, const engine::HandlerArgValue& arg);
 
+    // --record: from now on every input event and every frame time other
+    // than the session's own is written down; endRecording() writes the end
+    // (the frame count and the dump of the state) and stops.
+    void record(std::unique_ptr<ReplayRecorder> recorder);
+    void endRecording();
+    // --replay: the replay's input goes in, each event in its frame at the
+    // stage it was recorded in. The replay must outlive the session's frames.
+    void playInput(const Replay& replay);
+
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
     // object path, every binding of the clickable buttons in hierarchy order
@@ -123,6 +135,9 @@ public:
 private:
     // The link opener, share sheet, reminder scheduler and clock of this run.
     void installPlatformServices(const std::filesystem::path& dataDir);
+    // Feeds the replay's events of this stage of the frame under way (or, for
+    // waiting events, of the frame about to run).
+    void playTape(engine::input::InputStage stage);
 
     SessionConfig config_;
     std::chrono::steady_clock::time_point began_;
@@ -139,6 +154,11 @@ private:
     std::unique_ptr<engine::gui::PointerEvents> pointerEvents_;
     std::unique_ptr<engine::physics::PhysicsWorld> physics_;
     std::unique_ptr<ScriptedInput> script_;
+    struct ButtonsReached;
+    std::unique_ptr<ButtonsReached> buttonsReached_;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    const Replay* tape_ = nullptr;
+    std::size_t tapeFrame_ = 0, tapeEvent_ = 0;  // the next event of the replay
     struct LibraryHolder;
     std::unique_ptr<LibraryHolder> library_;
 };

@@ -10,7 +10,7 @@ packages=(
   libstb-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth xdotool
   clang libc++-dev libc++abi-dev
   libclang-rt-dev
 )

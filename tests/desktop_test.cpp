@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -167,12 +169,6 @@ private:
 };
 
 TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
-#ifdef CRUMBLO_SANITIZED
-    // Under the sanitizers on a loaded machine the virtual display turns the
-    // window away; the optimized pass runs this, and the offscreen tests take
-    // the same drawing code through the sanitizers.
-    GTEST_SKIP() << "the window under a virtual display runs in the optimized test pass";
-#endif
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -189,6 +185,51 @@ TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
     EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << r.out;
     // The launch recorded the context's GL version as the graphics device text.
     EXPECT_NE(r.out.find("\"deviceGraphicApi\": \"OpenGL ES"), std::string::npos) << r.out;
+}
+
+// Clicks the left button at these points of the window named Crumblo, once it
+// shows, from a shell of its own; it gives up when no window comes.
+void clickInWindow(const std::string& display, const std::vector<engine::Vec2>& points) {
+    std::string script = "export DISPLAY=" + display +
+                         "; W=$(timeout 60 xdotool search --sync --name '^Crumblo$' | head -n 1); [ -n \"$W\" ] || exit 0; sleep 2";
+    for (const engine::Vec2 p : points)
+        script += "; xdotool mousemove --window $W " + std::to_string(static_cast<int>(p.x)) + " " +
+                  std::to_string(static_cast<int>(p.y)) + "; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.4";
+    std::system(("(" + script + ") >/dev/null 2>&1 &").c_str());
+}
+
+TEST_F(DesktopTest, AWindowPlayedByHandReplaysHeadlessToTheSameEnd) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no Xvfb or xdotool on this machine";
+    // The player clicks play (again, in case the menu was not up yet), then
+    // taps the board: every click at an uneven frame rate.
+    app::Session& s = launch();
+    s.runUntil(1.0);
+    const engine::Vec2 play = playButtonOnScreen(s, {540, 960}).center();
+    const std::vector<engine::Vec2> clicks = {play, play, play, {270, 300}, {270, 300}};
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const fs::path replay = scratch.path() / "window.jsonl";
+    Outcome window;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickInWindow(x.display(), clicks);
+        window = runDrawing({"--seconds", "6", "--record", replay.string(), "--dump-state", "--data-dir", dir.path().string()},
+                            scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+        if (window.exitCode != 2 || window.err.find("x11 not available") == std::string::npos) break;
+        usleep(500'000);
+    }
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    const nlohmann::json played = nlohmann::json::parse(window.out, nullptr, false);
+    ASSERT_FALSE(played.is_discarded()) << window.out;
+    ASSERT_EQ(played["state"]["canManualControl"], true) << "the clicks did not start the run";
+    const std::string text = testsupport::readAll(replay);
+    EXPECT_NE(text.find("\"mode\":\"window\""), std::string::npos);
+    EXPECT_NE(text.find("\"type\":\"mouseButton\""), std::string::npos);
+    EXPECT_NE(text.find("\"dt\":"), std::string::npos) << "the window's own frame times";
+
+    const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(nlohmann::json::parse(replayed.out, nullptr, false), played);
 }
 
 TEST_F(DesktopTest, PointerPressOnThePlayButtonStartsTheRun) {

@@ -8,6 +8,8 @@
 namespace engine::input {
 
 void Input::onInput(World& world) {
+    frame_ = world.time().frameCount;
+    stage_ = InputStage::beforeButtons;
     pointer_.pressedThisFrame = pendingDown_;
     pointer_.releasedThisFrame = pendingUp_;
     pointer_.position = next_.position;
@@ -72,27 +74,48 @@ void Input::runDrags(World& world) {
     }
 }
 
-void Input::pointerDown(Vec2 p) {
+bool Input::feed(const InputEvent& e) {
+    using T = InputEvent::Type;
+    if (listener_) listener_(stage_ == InputStage::waiting ? frame_ + 1 : frame_, stage_, e);
+    switch (e.type) {
+        case T::pointerDown: downNow(e.position); break;
+        case T::pointerUp: upNow(e.position); break;
+        case T::pointerMove: next_.position = e.position; break;
+        case T::tap:
+            pointer_.pressedThisFrame = true;
+            pointer_.releasedThisFrame = true;
+            pointer_.position = next_.position = e.position;
+            break;
+        case T::mouseButton: mouseButtonNow(e.button, e.down, e.position); break;
+        case T::mouseMove:
+            mousePositionNext_ = e.position;
+            if (primaryFinger_ < 0) next_.position = e.position;
+            break;
+        case T::touchDown: touchDownNow(e.finger, e.position); break;
+        case T::touchMove: touchMoveNow(e.finger, e.position); break;
+        case T::touchUp: touchUpNow(e.finger, e.position); break;
+        case T::releaseAll: releaseAllNow(); break;
+        case T::back: pendingBack_ = true; break;
+        case T::wheel: wheelNext_ += e.notches; break;
+        case T::screenSize: screenSize_ = e.position; break;
+        case T::press: return presser_ && presser_(e.handler, e.arg);
+    }
+    return true;
+}
+
+void Input::downNow(Vec2 p) {
     next_.position = p;
     next_.held = true;
     pendingDown_ = true;
 }
 
-void Input::pointerUp(Vec2 p) {
+void Input::upNow(Vec2 p) {
     next_.position = p;
     next_.held = false;
     pendingUp_ = true;
 }
 
-void Input::pointerMove(Vec2 p) { next_.position = p; }
-
-void Input::tapThisFrame(Vec2 p) {
-    pointer_.pressedThisFrame = true;
-    pointer_.releasedThisFrame = true;
-    pointer_.position = next_.position = p;
-}
-
-void Input::mouseButton(int button, bool down, Vec2 p) {
+void Input::mouseButtonNow(int button, bool down, Vec2 p) {
     mousePositionNext_ = p;
     if (button < 0 || button >= MouseState::kButtons) return;
     if (down) {
@@ -101,15 +124,10 @@ void Input::mouseButton(int button, bool down, Vec2 p) {
         pendingMouseUp_[button] = true;
     }
     mouseHeldNext_[button] = down;
-    if (button == 0) down ? pointerDown(p) : pointerUp(p);
+    if (button == 0) down ? downNow(p) : upNow(p);
 }
 
-void Input::mouseMove(Vec2 p) {
-    mousePositionNext_ = p;
-    if (primaryFinger_ < 0) pointerMove(p);
-}
-
-void Input::touchDown(long long finger, Vec2 p) {
+void Input::touchDownNow(long long finger, Vec2 p) {
     auto slot = std::find_if(fingers_.begin(), fingers_.end(), [](const FingerSlot& f) { return f.finger < 0; });
     if (slot == fingers_.end()) return;  // more than ten fingers: the rest are not seen
     *slot = FingerSlot{finger, true, false, false, p, p};
@@ -118,22 +136,22 @@ void Input::touchDown(long long finger, Vec2 p) {
     });
     if (!anotherDown) {
         primaryFinger_ = static_cast<int>(slot - fingers_.begin());
-        pointerDown(p);
+        downNow(p);
     }
 }
 
-void Input::touchMove(long long finger, Vec2 p) {
+void Input::touchMoveNow(long long finger, Vec2 p) {
     for (int id = 0; id < static_cast<int>(fingers_.size()); ++id) {
         FingerSlot& f = fingers_[id];
         if (f.finger != finger || f.ended) continue;
         f.position = p;
         f.moved = true;
-        if (id == primaryFinger_) pointerMove(p);
+        if (id == primaryFinger_) next_.position = p;
         return;
     }
 }
 
-void Input::touchUp(long long finger, Vec2 p) {
+void Input::touchUpNow(long long finger, Vec2 p) {
     for (int id = 0; id < static_cast<int>(fingers_.size()); ++id) {
         FingerSlot& f = fingers_[id];
         if (f.finger != finger || f.ended) continue;
@@ -141,18 +159,18 @@ void Input::touchUp(long long finger, Vec2 p) {
         f.ended = true;
         if (id == primaryFinger_) {
             primaryFinger_ = -1;
-            pointerUp(p);
+            upNow(p);
         }
         return;
     }
 }
 
-void Input::releaseAll() {
+void Input::releaseAllNow() {
     for (int b = 0; b < MouseState::kButtons; ++b)
-        if (mouseHeldNext_[b]) mouseButton(b, false, mousePositionNext_);
+        if (mouseHeldNext_[b]) mouseButtonNow(b, false, mousePositionNext_);
     for (FingerSlot& f : fingers_)
-        if (f.finger >= 0 && !f.ended) touchUp(f.finger, f.position);
-    if (next_.held) pointerUp(next_.position);
+        if (f.finger >= 0 && !f.ended) touchUpNow(f.finger, f.position);
+    if (next_.held) upNow(next_.position);
 }
 
 void Input::reset() {

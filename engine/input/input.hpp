@@ -9,10 +9,14 @@
 // touch screen: a new touch while no other finger is down reports as the
 // primary pointer's press.
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/handle.hpp"
+#include "engine/core/handler_arg.hpp"
 #include "engine/core/types.hpp"
 #include "engine/core/world.hpp"
 
@@ -56,6 +60,29 @@ public:
     virtual void onMouseDrag() = 0;
 };
 
+// One thing that reaches the game's input: from the window, a script, the
+// bot or a replay. Every feeding call below becomes one of these, so a
+// recording sees everything the game was given.
+struct InputEvent {
+    enum class Type {
+        pointerDown, pointerUp, pointerMove, tap, mouseButton, mouseMove, touchDown, touchMove, touchUp,
+        releaseAll, back, wheel, screenSize, press
+    };
+    Type type = Type::pointerMove;
+    Vec2 position{0.0f};  // screen pixels; the new size for screenSize
+    int button = 0;       // mouseButton: 0 left, 1 right, 2 middle
+    bool down = false;    // mouseButton
+    long long finger = 0; // touches: the platform's finger
+    float notches = 0;    // wheel
+    std::string handler{};  // press: the first active button bound to it is clicked
+    std::optional<HandlerArgValue> arg{};  // press: nothing matches any argument
+};
+
+// Where in the frames an event arrived. An event that waits is read by the
+// next input phase; one in the input phase acts at once, before or after the
+// pointer has reached the buttons (scripted taps come before, the bot after).
+enum class InputStage { waiting, beforeButtons, afterButtons };
+
 class Input : public FrameHooks {
 public:
     // How much of the horizontal mouse axis one pixel of movement makes.
@@ -63,28 +90,51 @@ public:
 
     // Called at the start of every frame's input phase.
     void onInput(World&) override;
+    // The frame's input is over: what arrives now waits for the next frame.
+    void onRender(World&) override { stage_ = InputStage::waiting; }
+    // The pointer has reached the buttons in this frame's input phase.
+    void buttonsReached() { stage_ = InputStage::afterButtons; }
+
+    // The one way in: every feeding call below comes through here. Returns
+    // false for a press that no button took.
+    bool feed(const InputEvent& event);
+    // Hears every event fed, with the frame that reads it and its stage.
+    using Listener = std::function<void(std::uint64_t frame, InputStage, const InputEvent&)>;
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+    InputStage stage() const { return stage_; }
 
     // Feeding: the primary pointer (a mouse's left button or the first finger
     // go through these too).
-    void pointerDown(Vec2 screenPosition);
-    void pointerUp(Vec2 screenPosition);
-    void pointerMove(Vec2 screenPosition);
+    void pointerDown(Vec2 p) { feed({InputEvent::Type::pointerDown, p}); }
+    void pointerUp(Vec2 p) { feed({InputEvent::Type::pointerUp, p}); }
+    void pointerMove(Vec2 p) { feed({InputEvent::Type::pointerMove, p}); }
     // A whole tap (down and up) seen by the current frame; for scripted input
     // that runs inside the input phase.
-    void tapThisFrame(Vec2 screenPosition);
+    void tapThisFrame(Vec2 p) { feed({InputEvent::Type::tap, p}); }
 
     // Feeding: the mouse and the touch screen. These also drive the primary pointer.
-    void mouseButton(int button, bool down, Vec2 screenPosition);
-    void mouseMove(Vec2 screenPosition);
-    void touchDown(long long finger, Vec2 screenPosition);
-    void touchMove(long long finger, Vec2 screenPosition);
-    void touchUp(long long finger, Vec2 screenPosition);
+    void mouseButton(int button, bool down, Vec2 p) { feed({InputEvent::Type::mouseButton, p, button, down}); }
+    void mouseMove(Vec2 p) { feed({InputEvent::Type::mouseMove, p}); }
+    void touchDown(long long finger, Vec2 p) { feed({InputEvent::Type::touchDown, p, 0, false, finger}); }
+    void touchMove(long long finger, Vec2 p) { feed({InputEvent::Type::touchMove, p, 0, false, finger}); }
+    void touchUp(long long finger, Vec2 p) { feed({InputEvent::Type::touchUp, p, 0, false, finger}); }
     // Everything held is let go (the window lost focus).
-    void releaseAll();
+    void releaseAll() { feed({InputEvent::Type::releaseAll}); }
     // The platform's back key (Escape on the desktop, the back key on Android).
-    void backKey() { pendingBack_ = true; }
+    void backKey() { feed({InputEvent::Type::back}); }
     // The mouse wheel: notches turned, positive away from the player.
-    void mouseWheel(float notches) { wheelNext_ += notches; }
+    void mouseWheel(float notches) { feed({InputEvent::Type::wheel, Vec2(0.0f), 0, false, 0, notches}); }
+    // Clicks, now, the first active button bound to the handler (with that
+    // argument), through the presser. False when none took it.
+    bool press(std::string handler, std::optional<HandlerArgValue> arg = std::nullopt) {
+        InputEvent e{InputEvent::Type::press};
+        e.handler = std::move(handler);
+        e.arg = std::move(arg);
+        return feed(e);
+    }
+    // What clicks a button by its handler (the game's buttons live above the input).
+    using Presser = std::function<bool(const std::string& handler, const std::optional<HandlerArgValue>& arg)>;
+    void setPresser(Presser presser) { presser_ = std::move(presser); }
 
     // Reading, during the frame.
     const PointerState& pointer() const { return pointer_; }
@@ -99,7 +149,10 @@ public:
     float mouseAxisX() const { return mouse_.delta.x * kMouseAxisPerPixel; }
 
     Vec2 screenSize() const { return screenSize_; }
-    void setScreenSize(Vec2 size) { screenSize_ = size; }
+    // A new size is an event: positions after it are read on that screen.
+    void setScreenSize(Vec2 size) {
+        if (size != screenSize_) feed({InputEvent::Type::screenSize, size});
+    }
 
     // What the pointer presses on in the 3D scene: given the pointer in screen
     // pixels, the object whose collider the camera's ray meets first, or none.
@@ -119,6 +172,13 @@ private:
         Vec2 position{0.0f}, lastPosition{0.0f};
     };
     void runDrags(World& world);
+    void downNow(Vec2 p);
+    void upNow(Vec2 p);
+    void mouseButtonNow(int button, bool down, Vec2 p);
+    void touchDownNow(long long finger, Vec2 p);
+    void touchMoveNow(long long finger, Vec2 p);
+    void touchUpNow(long long finger, Vec2 p);
+    void releaseAllNow();
 
     PointerState pointer_;
     PointerState next_;  // what arrived since the last input phase
@@ -135,6 +195,10 @@ private:
     int primaryFinger_ = -1;  // the slot that drives the primary pointer
 
     Picker picker_;
+    Presser presser_;
+    Listener listener_;
+    InputStage stage_ = InputStage::waiting;
+    std::uint64_t frame_ = 0;  // the frame of the last input phase
     Ref<Object> dragTarget_;
     Vec2 screenSize_{540.0f, 960.0f};
 };

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -587,6 +588,12 @@ int Store::getInt(std::string_view key, int defaultValue) const {
 }
 
 bool Store::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+std::vector<std::pair<std::string, int>> Store::entries() const {
+    std::vector<std::pair<std::string, int>> all(values_.begin(), values_.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
 
 namespace {
 

@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -60,6 +62,8 @@ public:
 
     int getInt(std::string_view key, int defaultValue) const;
     bool hasKey(std::string_view key) const;
+    // Every key and its value, in key order (a replay starts from them).
+    std::vector<std::pair<std::string, int>> entries() const;
 
     void setInt(std::string_view key, int value);
     void deleteKey(std::string_view key);
