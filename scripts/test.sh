@@ -20,4 +20,13 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# A saving game killed 100 times; then every loader fuzzed for a minute.
+echo "== kill test =="
+scripts/killtest.sh 100
+
+if command -v clang++ >/dev/null; then
+  echo "== fuzz =="
+  scripts/fuzz.sh 60
+fi
 echo "== all tests passed =="

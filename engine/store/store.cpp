@@ -169,7 +169,10 @@ void inspect(sqlite3* db, Attempt& a) {
     };
     {
         Statement check;
-        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.s, nullptr);
+        // The full check, not the quick one: the quick check does not compare
+        // the key index with the table, and a write through an index that
+        // points at another row saves the value under the wrong key.
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check.s, nullptr);
         if (rc != SQLITE_OK) return failed(rc);
         std::string first;
         int rows = 0;
@@ -182,7 +185,7 @@ void inspect(sqlite3* db, Attempt& a) {
         if (rc != SQLITE_DONE) return failed(rc);
         if (rows != 1 || first != "ok") {
             a.verdict = Verdict::Damaged;
-            a.reason = "fails the quick check: " + first;
+            a.reason = "fails the integrity check: " + first;
             return;
         }
     }

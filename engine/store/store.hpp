@@ -7,7 +7,7 @@
 // then to the file, and is durable when it returns.
 //
 // The store never stops the game:
-// - a damaged file (not a database, fails the quick check, holds other tables,
+// - a damaged file (not a database, fails the integrity check, holds other tables,
 //   an empty file, cannot be opened) is renamed to
 //   "<name>.damaged-<YYYYMMDD-HHMMSS>" (with "-2", "-3", ... when that name is
 //   taken) together with its -wal/-shm/-journal files, a fresh store is

@@ -349,7 +349,8 @@ Recipe loadRecipe(const std::filesystem::path& file) {
     json doc;
     try {
         doc = json::parse(in);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A parse error, or a number too large for a double (out_of_range).
         throw RecipeError(file.string() + ": not valid JSON: " + e.what());
     }
     return parseRecipe(doc, file.stem().string(), file.string());
