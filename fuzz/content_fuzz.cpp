@@ -1,6 +1,7 @@
 // Every content file the game (or its build) reads. The first byte picks the
 // kind, the rest is the file: a scene, a template file, the materials, a
-// path, the settings, the skins or a sound recipe. A loader may refuse the
+// path, the settings, the skins, a sound recipe, an animation controller or
+// a clip. A loader may refuse the
 // file with a ContentError (or RecipeError); anything else is a fault.
 #include <cmath>
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Kind : std::uint8_t { kScene, kTemplates, kMaterials, kPath, kSettings, kSkins, kSound, kKinds };
+enum Kind : std::uint8_t { kScene, kTemplates, kMaterials, kPath, kSettings, kSkins, kSound, kAnimator, kClip, kKinds };
 
 // The folder a kind's file is written into, alone: the loaders read folders.
 fs::path folderFor(Kind kind) { return fuzz::scratch() / ("content" + std::to_string(kind)); }
@@ -35,6 +36,14 @@ void loadLibrary(const fs::path& dir) {
     // Checked content must build: every template is made in a world.
     engine::World world;
     library.install(world);
+}
+
+// The shipped controllers and clips, so that a fuzzed controller finds its
+// clips and a fuzzed clip file is named by the shipped controllers.
+void withShippedAnimators(const fs::path& dir) {
+    fs::create_directories(dir / "animators");
+    fs::copy(app::defaultContentDir() / "animators", dir / "animators",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 // The synthesizer renders at most 10 s a layer copy; many copies of long
@@ -104,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 break;
             }
+            case kAnimator:
+                withShippedAnimators(dir);
+                fuzz::writeFile(dir / "animators" / "rival.json", text);
+                loadLibrary(dir);
+                break;
+            case kClip:
+                withShippedAnimators(dir);
+                fuzz::writeFile(dir / "animators" / "clips" / "rival.json", text);
+                loadLibrary(dir);
+                break;
             case kKinds:
                 break;
         }
