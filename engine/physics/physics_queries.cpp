@@ -16,6 +16,7 @@ bool innerPoint(const btCollisionShape& shape, btVector3& at) {
         case BOX_SHAPE_PROXYTYPE:
         case SPHERE_SHAPE_PROXYTYPE:
         case CAPSULE_SHAPE_PROXYTYPE:
+        case CYLINDER_SHAPE_PROXYTYPE:
             at.setValue(0, 0, 0);
             return true;
         case CONVEX_HULL_SHAPE_PROXYTYPE: {
