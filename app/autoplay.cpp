@@ -1,5 +1,7 @@
 #include "app/autoplay.hpp"
 
+#include <unistd.h>
+
 #include "app/session.hpp"
 #include "engine/core/object.hpp"
 #include "engine/input/input.hpp"
@@ -61,12 +63,26 @@ bool Autoplay::swingWouldHit(engine::World& world) {
     collectColliders(root, colliders);
     if (colliders.empty()) return false;  // no head
     bool breakable = false;
-    for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation())) {
+    // Breakables and obstacles stand or are moved by code; the shards and
+    // coins that the simulation moves are never what a swing is for.
+    for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation(),
+                                                  /*dynamicBodies=*/false)) {
         engine::Object* o = &c->object();
         if (inAncestors<NonBreakable>(o) && NonBreakable::onlyOnce) return false;
         if (BreakableObject* b = inAncestors<BreakableObject>(o); b && b->onlyOnce) breakable = true;
     }
     return breakable;
+}
+
+std::size_t Autoplay::residentBytes() {
+    // Linux and Android: the second field of statm is the resident size in pages.
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(page) : 0;
 }
 
 void Autoplay::beginRun(double now) {
@@ -244,6 +260,9 @@ void Autoplay::report(bool won, int level) {
         ++won_;
         lostInARow_ = 0;
         coins_ += coins;
+        if (won_ % kMemoryEvery == 0)
+            if (const std::size_t bytes = residentBytes())
+                std::fprintf(out_, "autoplay: %d levels won, %.1f MB resident\n", won_, static_cast<double>(bytes) / (1024.0 * 1024.0));
     } else {
         ++lostInARow_;
     }
