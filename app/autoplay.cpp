@@ -1,5 +1,7 @@
 #include "app/autoplay.hpp"
 
+#include <unistd.h>
+
 #include "app/session.hpp"
 #include "engine/core/object.hpp"
 #include "engine/input/input.hpp"
@@ -61,7 +63,10 @@ SwingView lookUnderHammer(engine::World& world) {
     std::vector<engine::Collider*> colliders;
     collectColliders(root, colliders);
     if (colliders.empty()) return view;  // no head
-    for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation())) {
+    // Breakables and obstacles stand or are moved by code; the shards and
+    // coins that the simulation moves are never what a swing is for.
+    for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation(),
+                                                  /*dynamicBodies=*/false)) {
         engine::Object* o = &c->object();
         if (inAncestors<NonBreakable>(o) && NonBreakable::onlyOnce) view.obstacle = true;
         if (BreakableObject* b = inAncestors<BreakableObject>(o); b && b->onlyOnce) view.breakable = true;
@@ -78,6 +83,17 @@ bool PerfectPlayer::tapNow(engine::World& world, double now) {
     if (now - lastTap_ < kTapGap || !Autoplay::swingWouldHit(world)) return false;
     lastTap_ = now;
     return true;
+}
+
+std::size_t Autoplay::residentBytes() {
+    // Linux and Android: the second field of statm is the resident size in pages.
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(page) : 0;
 }
 
 void Autoplay::beginRun(double now) {
@@ -254,6 +270,9 @@ void Autoplay::report(bool won, int level) {
         ++won_;
         lostInARow_ = 0;
         coins_ += coins;
+        if (won_ % kMemoryEvery == 0)
+            if (const std::size_t bytes = residentBytes())
+                std::fprintf(out_, "autoplay: %d levels won, %.1f MB resident\n", won_, static_cast<double>(bytes) / (1024.0 * 1024.0));
     } else {
         ++lostInARow_;
     }

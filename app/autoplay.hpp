@@ -8,13 +8,16 @@
 // After a won level it presses next level, after a lost run it waits for
 // the revive offer to run out and presses replay, until it has won the
 // levels it was asked for; then it prints the totals. Five lost runs in a
-// row on one level stop it (failed()).
+// row on one level stop it (failed()). Every 1,000 levels won it prints the
+// memory the process holds, so a long run shows whether anything piles up:
+//   autoplay: 1000 levels won, 61.4 MB resident
 //
 // With `takeOffers` it also presses 2X COINS after every win and REVIVE after
 // every lost run, watches each video to its end (closing it only when the
 // video ends with its close button up) and prints what the offer paid:
 //   level L: took 2X COINS, 30 coins became 150
 //   level L: took REVIVE, revived | nothing paid (no video played|closed early)
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -56,6 +59,7 @@ private:
 class Autoplay : public engine::FrameHooks {
 public:
     static constexpr int kLostRunsInARow = 5;
+    static constexpr int kMemoryEvery = 1000;  // levels won between memory lines
 
     // `policy` taps for it (the perfect player when null); it must outlive the bot.
     Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers = false, TapPolicy* policy = nullptr);
@@ -70,6 +74,8 @@ public:
 
     // A swing in this frame would meet a breakable and no obstacle.
     static bool swingWouldHit(engine::World& world);
+    // The process's resident memory in bytes (0 where it cannot be read).
+    static std::size_t residentBytes();
 
 private:
     enum class Phase { menu, running, won, lost, watching, leaving };

@@ -21,8 +21,9 @@
 // BM_AutoplayLevels/50: the bot wins 50 levels of the shipped lists in one
 // session, as `crumblo --headless --autoplay 50` does; the same counters.
 //
-// Targets: median at most 1 ms, a break frame at most 4 ms, the average
-// approaching 0.1 ms (200 times faster than real time).
+// Targets, over all shipped sets: median at most 1 ms, p99 at most 2 ms, the
+// worst break frame at most 2 ms, and realtime_x at least 200 (a level's game
+// time played in at most 1/200 of it: an average frame near 0.08 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,6 +10,11 @@
 // Fracture: the pieces of a breakable made from scratch, at most 20 ms (they
 // are made once per template); the frame of a break (enable the fracture, one
 // frame) at most 4 ms with the coins.
+//
+// The coin heap: the 28 coins of a breakable (radius 0.16, 0.032 thick) fall
+// from a 4 × 7 stack onto a turntable and settle, 150 frames; /0 coins and
+// turntable as cylinders (as shipped), /1 as the hulls of their meshes (as
+// before). Target: /0 at most half the frame time of /1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -239,6 +244,48 @@ void BM_BreakFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BreakFrame)->Unit(benchmark::kMicrosecond);
+
+// The heap a break leaves: coins falling on each other and on the turntable.
+void BM_CoinHeap(benchmark::State& state) {
+    const bool hulls = state.range(0) == 1;
+    double perFrame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world;
+        auto physics = engine::physics::install(world);
+        Object& disc = world.createObject("Disc");
+        disc.setLocalScale(Vec3(5.2f, 0.24f, 5.2f));
+        if (hulls) {
+            auto& mc = disc.addComponent<engine::physics::MeshCollider>();
+            mc.mesh = engine::render::meshes().find("cylinder");
+            mc.convex = true;
+        } else {
+            disc.addComponent<engine::physics::CylinderCollider>();
+        }
+        for (int i = 0; i < 28; ++i) {
+            Object& coin = world.createObject("Coin");
+            coin.setLocalScale(Vec3(0.32f));
+            coin.setPosition(Vec3(i % 2 ? 0.17f : -0.17f, 0.6f + 0.07f * static_cast<float>(i / 4), i % 4 < 2 ? -0.17f : 0.17f));
+            coin.setRotation(engine::quatFromEulerDegrees(Vec3(i % 2 ? 4.0f : -4.0f, 37.0f * static_cast<float>(i), 4.0f)));
+            if (hulls) {
+                auto& mc = coin.addComponent<engine::physics::MeshCollider>();
+                mc.mesh = engine::render::meshes().find("coin");
+                mc.convex = true;
+            } else {
+                auto& c = coin.addComponent<engine::physics::CylinderCollider>();
+                c.height = 0.1f;
+            }
+            coin.addComponent<engine::physics::Rigidbody>().mass = 0.05f;
+        }
+        world.frame(kStep);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        for (int f = 0; f < 150; ++f) world.frame(kStep);
+        perFrame = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 150.0;
+    }
+    state.counters["frame_ms"] = perFrame;
+}
+BENCHMARK(BM_CoinHeap)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

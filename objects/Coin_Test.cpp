@@ -20,7 +20,7 @@ void Coin_Test::onCreate() {
     canCollectAllCoins = false;
     canThisCoinFly = false;
     rb = object().getComponent<engine::physics::Rigidbody>();
-    mc = object().getComponent<engine::physics::MeshCollider>();
+    mc = object().getComponent<engine::Collider>();
 }
 
 void Coin_Test::onFrame() {
@@ -40,14 +40,17 @@ engine::Routine Coin_Test::GetReadyToFlyCoinFunc() {
 }
 
 engine::Routine Coin_Test::CollectCoinFunc() {
-    // From here on the coin ignores physics and passes through everything.
+    // From here on the coin ignores physics and passes through everything:
+    // it leaves the physics world, so a flight costs the simulation nothing.
     if (engine::physics::Rigidbody* body = rb.get()) {
         body->setUseGravity(false);
         body->setKinematic(true);
     }
-    if (engine::physics::MeshCollider* collider = mc.get()) {
-        collider->convex = true;
+    if (engine::Collider* collider = mc.get()) {
+        // A moving trigger mesh must be its hull.
+        if (auto* mesh = dynamic_cast<engine::physics::MeshCollider*>(collider)) mesh->convex = true;
         collider->isTrigger = true;
+        collider->setEnabled(false);
     }
 
     mainCamRef = engine::render::Camera::main(object().world());

@@ -22,7 +22,7 @@ public:
     engine::Vec3 coinPosRefPixelSpace{0.0f};
     engine::Ref<engine::render::Camera> mainCamRef;
     engine::Ref<engine::physics::Rigidbody> rb;
-    engine::Ref<engine::physics::MeshCollider> mc;
+    engine::Ref<engine::Collider> mc;
     // The collect-all signal, shared by every coin.
     static inline bool canCollectAllCoins = false;
     // This coin has seen the signal and flies once it is lowered.

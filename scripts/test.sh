@@ -17,9 +17,13 @@ echo "== sanitizer build and test =="
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCRUMBLO_WERROR=ON -DCRUMBLO_SANITIZE=ON \
   -DCRUMBLO_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
+(
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  echo "== the bot plays 300 levels under the sanitizers =="
+  build-sanitize/crumblo --headless --autoplay 300 --seed 3 --data-dir "$(mktemp -d)" 2>&1 | grep -v '^\[info\]' | tail -n 40
+)
 
 # A saving game killed 100 times; then every loader fuzzed for a minute.
 echo "== kill test =="

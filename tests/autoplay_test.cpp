@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <regex>
 
@@ -275,6 +276,18 @@ public:
         gm->CreateEfxFunc(hammer->object().position(), "playerdie");
     }
 };
+
+// The memory line of a long run reads what the process holds: memory that
+// is touched shows at once.
+TEST(AutoplayMemoryTest, ResidentBytesFollowTheMemoryTheProcessTouches) {
+    const std::size_t before = app::Autoplay::residentBytes();
+    ASSERT_GT(before, 0u) << "readable on this system";
+    constexpr std::size_t kBlock = 64u << 20;
+    auto block = std::make_unique<char[]>(kBlock);
+    for (std::size_t i = 0; i < kBlock; i += 4096) block[i] = static_cast<char>(i);
+    const std::size_t held = app::Autoplay::residentBytes();
+    EXPECT_GT(held, before + kBlock / 2);
+}
 
 TEST_F(AutoplayTest, BotStopsAfterFiveLostRunsInARow) {
     testsupport::seedStore(data.path(), {{"HighestUnlockedLevel", 3}, {"totalCoins", 12}});

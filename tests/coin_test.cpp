@@ -84,8 +84,9 @@ protected:
     }
     static bool flying(const Ref<Object>& coin) {
         const auto* rb = body(coin);
-        const auto* mc = coin->getComponent<engine::physics::MeshCollider>();
-        return rb && mc && rb->isKinematic && !rb->useGravity && mc->isTrigger && mc->convex;
+        // A flying coin passes through everything: its collider has left the physics world.
+        const auto* collider = coin->getComponent<engine::Collider>();
+        return rb && collider && rb->isKinematic && !rb->useGravity && collider->isTrigger && !collider->inPhysics();
     }
     static int count(const std::vector<Ref<Object>>& coins, bool (*pred)(const Ref<Object>&)) {
         int n = 0;

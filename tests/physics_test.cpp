@@ -31,6 +31,7 @@ using engine::Vec3;
 using engine::Vec4;
 using engine::World;
 using engine::physics::BoxCollider;
+using engine::physics::CylinderCollider;
 using engine::physics::ForceMode;
 using engine::physics::Fracture;
 using engine::physics::MeshCollider;
@@ -504,6 +505,73 @@ TEST_F(PhysicsTest, CollidersFollowTheirObjectsScaleAndSwitches) {
     EXPECT_FALSE(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100, false));
     o.getComponent<BoxCollider>()->setEnabled(false);
     EXPECT_FALSE(physics->raycastHit(Vec3(0), Vec3(0, 0, 1), 100));
+}
+
+// A cylinder lies along its direction: a ray along that axis meets it at
+// half its height, a ray across it at its radius (the object's scale applied).
+struct CylinderCase {
+    const char* name;
+    int direction;
+    Vec3 scale;
+    Vec3 along;      // a unit ray towards the middle along the axis
+    float alongHit;  // where it meets the flat end
+    Vec3 across;
+    float acrossHit;
+};
+
+class CylinderAxes : public PhysicsTest, public ::testing::WithParamInterface<CylinderCase> {};
+
+TEST_P(CylinderAxes, FlatEndsAcrossItsDirectionAndItsRoundSideAround) {
+    const CylinderCase& c = GetParam();
+    Object& o = world.createObject("Drum");
+    o.setLocalScale(c.scale);
+    auto& cyl = o.addComponent<CylinderCollider>();
+    cyl.radius = 0.5f;
+    cyl.height = 1.0f;
+    cyl.direction = c.direction;
+    const float far = 10.0f;
+    EXPECT_NEAR(physics->raycastHit(-c.along * far, c.along, 100)->distance, far - c.alongHit, 2e-3f);
+    EXPECT_NEAR(physics->raycastHit(-c.across * far, c.across, 100)->distance, far - c.acrossHit, 2e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, CylinderAxes,
+    ::testing::Values(CylinderCase{"UpRight", 1, Vec3(1), Vec3(0, 1, 0), 0.5f, Vec3(1, 0, 0), 0.5f},
+                      CylinderCase{"AlongX", 0, Vec3(1), Vec3(1, 0, 0), 0.5f, Vec3(0, 0, 1), 0.5f},
+                      CylinderCase{"AlongZ", 2, Vec3(1), Vec3(0, 0, 1), 0.5f, Vec3(0, 1, 0), 0.5f},
+                      // A coin: scaled flat; the radius takes the wider of the scales across.
+                      CylinderCase{"FlatCoin", 1, Vec3(2, 0.1f, 1), Vec3(0, 1, 0), 0.05f, Vec3(0, 0, 1), 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, AThinCylinderFallsFlatRestsOnItsFaceAndSleeps) {
+    board();
+    Object& coin = world.createObject("Coin");
+    coin.setPosition(Vec3(0, 1, 0));
+    coin.setRotation(engine::quatFromEulerDegrees(Vec3(8, 0, 5)));
+    auto& cyl = coin.addComponent<CylinderCollider>();
+    cyl.radius = 0.16f;
+    cyl.height = 0.032f;
+    auto& rb = coin.addComponent<Rigidbody>();
+    rb.mass = 0.05f;
+    frames(200);
+    EXPECT_NEAR(coin.position().y, 0.016f, 0.004f) << "on its face, not sunk into the board nor standing on its rim";
+    EXPECT_TRUE(rb.isSleeping());
+}
+
+TEST_F(PhysicsTest, OverlapAtCanLeaveOutWhatTheSimulationMoves) {
+    // The hammer's head above a breakable's trigger with a shard lying in it.
+    Object& hammer = world.createObject("Hammer");
+    Object& head = box("Head", Vec3(0, 0, 0), true, Vec3(0.6f));
+    head.setParent(&hammer);
+    Object& breakable = box("Breakable", Vec3(0, 0, 0), true);
+    Object& shard = box("Shard", Vec3(0.1f, 0, 0), false, Vec3(0.2f));
+    shard.addComponent<Rigidbody>().setUseGravity(false);
+    frames(1);
+    std::vector<Collider*> colliders{head.getComponent<BoxCollider>()};
+    EXPECT_EQ(engine::physics::overlapAt(colliders, hammer, hammer.position(), hammer.rotation()).size(), 2u);
+    const auto still = physics->overlapAt(colliders, hammer, hammer.position(), hammer.rotation(), false);
+    ASSERT_EQ(still.size(), 1u);
+    EXPECT_EQ(&still[0]->object(), &breakable);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 //   {"type": "BoxCollider", "size": [1, 1, 1], "center": [0, 0, 0], "isTrigger": false}
 //   {"type": "SphereCollider", "radius": 0.5}
 //   {"type": "CapsuleCollider", "radius": 0.5, "height": 2, "direction": 1}
+//   {"type": "CylinderCollider", "radius": 0.5, "height": 0.1, "direction": 1}
 //   {"type": "MeshCollider", "mesh": "coin", "convex": true, "isTrigger": false}
 // Sizes are in the object's local units: the object's scale applies.
 //
@@ -48,9 +49,9 @@ struct Internals;
 // What a collider's shape is made from, compared each step to see whether
 // the shape must be made again.
 struct ShapeKey {
-    enum Kind : std::uint8_t { Box, Sphere, Capsule, ConvexMesh, ConcaveMesh };
+    enum Kind : std::uint8_t { Box, Sphere, Capsule, Cylinder, ConvexMesh, ConcaveMesh };
     Kind kind = Box;
-    float a = 0, b = 0, c = 0;   // box: size; sphere: radius; capsule: radius, height, axis
+    float a = 0, b = 0, c = 0;   // box: size; sphere: radius; capsule, cylinder: radius, height, axis
     const render::Mesh* mesh = nullptr;
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
@@ -113,15 +114,42 @@ public:
     ShapeKey shapeKey() const override { return {ShapeKey::Sphere, radius, 0, 0, nullptr}; }
 };
 
-// A cylinder with half-sphere caps; `height` is the whole length, caps
-// included; `direction` is the axis it lies along: 0 x, 1 y, 2 z.
-class CapsuleCollider : public Collider {
+// A round shape along an axis: `height` is its whole length, `direction`
+// the axis it lies along: 0 x, 1 y, 2 z.
+template <ShapeKey::Kind K>
+class AxisCollider : public Collider {
 public:
-    static void describe(TypeBuilder<CapsuleCollider>& t);
     float radius = 0.5f;
-    float height = 2.0f;
+    float height;
     int direction = 1;
-    ShapeKey shapeKey() const override;
+    ShapeKey shapeKey() const override {
+        return {K, radius, height, static_cast<float>(direction < 0 ? 0 : direction > 2 ? 2 : direction), nullptr};
+    }
+
+protected:
+    explicit AxisCollider(float h) : height(h) {}
+    template <class T>
+    static void describeAxis(TypeBuilder<T>& t) {
+        describeCommon(t);
+        t.field("radius", static_cast<float T::*>(&AxisCollider::radius));
+        t.field("height", static_cast<float T::*>(&AxisCollider::height));
+        t.field("direction", static_cast<int T::*>(&AxisCollider::direction));
+    }
+};
+
+// A cylinder with half-sphere caps, caps included in its height.
+class CapsuleCollider : public AxisCollider<ShapeKey::Capsule> {
+public:
+    CapsuleCollider() : AxisCollider(2.0f) {}
+    static void describe(TypeBuilder<CapsuleCollider>& t) { describeAxis(t); }
+};
+
+// A flat-ended cylinder (a coin, a turntable). Far cheaper in every contact
+// test than the hull of a round mesh, which needs a corner per segment.
+class CylinderCollider : public AxisCollider<ShapeKey::Cylinder> {
+public:
+    CylinderCollider() : AxisCollider(1.0f) {}
+    static void describe(TypeBuilder<CylinderCollider>& t) { describeAxis(t); }
 };
 
 // A mesh of the mesh library (or one made at run time, such as a fracture

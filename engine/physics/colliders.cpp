@@ -18,17 +18,6 @@ void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     t.field("radius", &SphereCollider::radius);
 }
 
-void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
-    describeCommon(t);
-    t.field("radius", &CapsuleCollider::radius);
-    t.field("height", &CapsuleCollider::height);
-    t.field("direction", &CapsuleCollider::direction);
-}
-
-ShapeKey CapsuleCollider::shapeKey() const {
-    return {ShapeKey::Capsule, radius, height, static_cast<float>(std::clamp(direction, 0, 2)), nullptr};
-}
-
 void MeshCollider::describe(TypeBuilder<MeshCollider>& t) {
     describeCommon(t);
     t.customField("mesh", render::kMeshKind, &MeshCollider::mesh);

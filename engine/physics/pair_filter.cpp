@@ -67,7 +67,8 @@ bool boxesApart(const btCollisionObject& a, const btCollisionObject& b) {
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if (dispatcher.needsCollision(a, b) && boxesApart(*a, *b) && untouched(pair)) return;
+    // A pair in touch (much of a settled heap) goes straight to its test.
+    if (dispatcher.needsCollision(a, b) && untouched(pair) && boxesApart(*a, *b)) return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 

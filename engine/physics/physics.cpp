@@ -10,6 +10,7 @@ void registerTypes() {
     registerType<BoxCollider>("BoxCollider");
     registerType<SphereCollider>("SphereCollider");
     registerType<CapsuleCollider>("CapsuleCollider");
+    registerType<CylinderCollider>("CylinderCollider");
     registerType<MeshCollider>("MeshCollider");
     registerType<Rigidbody>("Rigidbody");
     registerType<Fracture>("Fracture");

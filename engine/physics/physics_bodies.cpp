@@ -92,15 +92,28 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         case ShapeKey::Sphere:
             b.shape = std::make_shared<btSphereShape>(safe(k.a * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)})));
             break;
-        case ShapeKey::Capsule: {
+        case ShapeKey::Capsule:
+        case ShapeKey::Cylinder: {
             const int axis = static_cast<int>(k.c);
             const float along = std::abs(s[axis]);
             const float across = std::max(std::abs(s[(axis + 1) % 3]), std::abs(s[(axis + 2) % 3]));
             const float r = safe(k.a * across);
-            const float h = std::max(k.b * along - 2 * r, 0.0f);
-            if (axis == 0) b.shape = std::make_shared<btCapsuleShapeX>(r, h);
-            else if (axis == 2) b.shape = std::make_shared<btCapsuleShapeZ>(r, h);
-            else b.shape = std::make_shared<btCapsuleShape>(r, h);
+            if (k.kind == ShapeKey::Capsule) {
+                const float h = std::max(k.b * along - 2 * r, 0.0f);
+                if (axis == 0) b.shape = std::make_shared<btCapsuleShapeX>(r, h);
+                else if (axis == 2) b.shape = std::make_shared<btCapsuleShapeZ>(r, h);
+                else b.shape = std::make_shared<btCapsuleShape>(r, h);
+                break;
+            }
+            btVector3 half(r, r, r);
+            half[axis] = safe(0.5f * k.b * along);
+            std::shared_ptr<btCylinderShape> cylinder;
+            if (axis == 0) cylinder = std::make_shared<btCylinderShapeX>(half);
+            else if (axis == 2) cylinder = std::make_shared<btCylinderShapeZ>(half);
+            else cylinder = std::make_shared<btCylinderShape>(half);
+            // Bullet rounds it inside its outline; a thin coin keeps a thin rounding.
+            cylinder->setMargin(std::min(settings.convexMargin, 0.3f * std::min(r, half[axis])));
+            b.shape = std::move(cylinder);
             break;
         }
         case ShapeKey::ConvexMesh:

@@ -16,6 +16,7 @@ bool innerPoint(const btCollisionShape& shape, btVector3& at) {
         case BOX_SHAPE_PROXYTYPE:
         case SPHERE_SHAPE_PROXYTYPE:
         case CAPSULE_SHAPE_PROXYTYPE:
+        case CYLINDER_SHAPE_PROXYTYPE:
             at.setValue(0, 0, 0);
             return true;
         case CONVEX_HULL_SHAPE_PROXYTYPE: {
@@ -44,6 +45,7 @@ bool surelyOverlaps(const btCollisionObject& probe, const btCollisionObject& oth
 struct Collect : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self;
     bool hitTriggers = true;
+    bool hitDynamic = true;
     // Found before the contact test (mutable: needsCollision is const).
     mutable std::vector<Body*> found;
     explicit Collect(const btCollisionObject* s) : self(s) {
@@ -56,6 +58,7 @@ struct Collect : btCollisionWorld::ContactResultCallback {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!o->getUserPointer()) return false;
         if (!hitTriggers && !o->hasContactResponse()) return false;
+        if (!hitDynamic && !o->isStaticOrKinematicObject()) return false;
         if (boxesApart(*self, *o)) return false;
         if (surelyOverlaps(*self, *o)) {
             found.push_back(bodyOf(o));
@@ -135,7 +138,7 @@ std::vector<Collider*> PhysicsWorld::overlapping(Collider& collider) {
 }
 
 std::vector<Collider*> PhysicsWorld::overlapAt(const std::vector<Collider*>& colliders, const Object& root,
-                                               const Vec3& position, const Quat& rotation) {
+                                               const Vec3& position, const Quat& rotation, bool dynamicBodies) {
     Internals::syncBodies(*impl_, settings_);
     const Vec3 rootPos = root.position();
     const Quat rootInv = glm::inverse(root.rotation());
@@ -153,6 +156,7 @@ std::vector<Collider*> PhysicsWorld::overlapAt(const std::vector<Collider*>& col
         probe.setCollisionShape(b->shape.get());
         probe.setWorldTransform(t);
         Collect cb(&probe);
+        cb.hitDynamic = dynamicBodies;
         impl_->dynamics.contactTest(&probe, cb);
         for (Body* f : cb.found)
             if (!inSubtree(*f->object, root)) found.push_back(f);

@@ -94,8 +94,10 @@ public:
     // (position, rotation), each collider keeping its place relative to
     // `root` (the hammer's colliders at its hit pose). The colliders
     // themselves and the rest of root's subtree are left out of the answer.
+    // Without `dynamicBodies` the bodies the simulation moves are left out
+    // too, untested (a heap of shards and coins under the pose costs nothing).
     std::vector<Collider*> overlapAt(const std::vector<Collider*>& colliders, const Object& root,
-                                     const Vec3& position, const Quat& rotation);
+                                     const Vec3& position, const Quat& rotation, bool dynamicBodies = true);
     // The colliders that overlap a sphere.
     std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, bool hitTriggers = true);
 
