@@ -2,6 +2,8 @@
 // pieces and shattering.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -446,6 +448,58 @@ TEST_F(PhysicsTest, AChildBodyKeepsItsWorldPoseUnderAParentThatStandsStill) {
     frames(100);
     EXPECT_NEAR(child.position().y, 1.0f, 0.03f) << "the scaled box rests on the board";
     EXPECT_NEAR(child.position().x, 3.0f, 0.01f);
+}
+
+// A crate on the board under a parent that turns about the vertical through
+// the origin (a ring with a heap of coins on it).
+class TurningParentTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        board();
+        crate.setLocalPosition(Vec3(2, 0.5f, 0));
+        crate.addComponent<BoxCollider>();
+    }
+    void turn(float degreesPerFrame, int n) {
+        for (int i = 0; i < n; ++i) {
+            ring.setRotation(glm::angleAxis(glm::radians(degreesPerFrame), Vec3(0, 1, 0)) * ring.rotation());
+            frames(1);
+        }
+    }
+    Object& ring = world.createObject("Ring");
+    Object& crate = world.createObject("Crate", &ring);
+    Rigidbody& rb = crate.addComponent<Rigidbody>();
+};
+
+TEST_F(TurningParentTest, ASimulatedBodyStaysWhereItIsAndAsleep) {
+    frames(100);
+    ASSERT_TRUE(rb.isSleeping());
+    const Vec3 rest = crate.position();
+    turn(2.0f, 45);
+    EXPECT_TRUE(rb.isSleeping());
+    EXPECT_NEAR(glm::distance(crate.position(), rest), 0.0f, 1e-3f) << "not swept round by the ring";
+    const Vec3 local = crate.localPosition();
+    EXPECT_NEAR(glm::distance(Vec3(ring.worldMatrix() * Vec4(local, 1.0f)), rest), 0.0f, 1e-3f)
+        << "its place in the ring follows, so the object shows where the body is";
+}
+
+TEST_F(TurningParentTest, AFallingBodyFallsStraightWhileItsParentTurns) {
+    crate.setLocalPosition(Vec3(2, 3, 0));
+    frames(1);
+    turn(3.0f, 60);
+    EXPECT_NEAR(crate.position().x, 2.0f, 0.01f);
+    EXPECT_NEAR(crate.position().z, 0.0f, 0.01f);
+    EXPECT_NEAR(crate.position().y, 0.5f, 0.05f) << "landed on the board";
+}
+
+TEST_F(TurningParentTest, CodeThatPlacesTheBodyInItsParentStillMovesAndWakesIt) {
+    frames(100);
+    ASSERT_TRUE(rb.isSleeping());
+    turn(90.0f, 1);
+    crate.setLocalPosition(Vec3(2, 0.5f, 0));
+    frames(1);
+    EXPECT_FALSE(rb.isSleeping());
+    EXPECT_NEAR(crate.position().x, 0.0f, 1e-3f) << "the ring turned a quarter: local (2, 0, 0) is world (0, 0, -2)";
+    EXPECT_NEAR(crate.position().z, -2.0f, 1e-3f);
 }
 
 // ---------------------------------------------------------------------------

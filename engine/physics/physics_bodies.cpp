@@ -74,6 +74,8 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     b.hears = hearsContacts(o);
     b.pos = o.position();
     b.rot = o.rotation();
+    b.localPos = o.localPosition();
+    b.localRot = o.localRotation();
     if (b.rigidbody) {
         b.mass = b.rigidbody->mass;
         b.drag = b.rigidbody->drag;
@@ -311,8 +313,23 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
         const Vec3 pos = o.position();
         const Quat rot = o.rotation();
         if (pos == b.pos && rot == b.rot) continue;
+        if (b.mode == Mode::Dynamic && o.localPosition() == b.localPos && o.localRotation() == b.localRot) {
+            // Only its parent moved (a spinning ring under a heap of coins). A
+            // simulated body is not carried: it stays where the simulation has
+            // it, so a heap lies still on the turning board instead of being
+            // swept through it.
+            o.setPosition(b.pos);
+            o.setRotation(b.rot);
+            b.pos = o.position();
+            b.rot = o.rotation();
+            b.localPos = o.localPosition();
+            b.localRot = o.localRotation();
+            continue;
+        }
         b.pos = pos;
         b.rot = rot;
+        b.localPos = o.localPosition();
+        b.localRot = o.localRotation();
         btRigidBody& rb = *b.rb;
         const btTransform t = bodyTransform(b);
         switch (b.mode) {

@@ -56,9 +56,12 @@ struct Body {
     bool gravity = true;
     bool warnedNoMesh = false, warnedConcave = false;
 
-    // The object's pose as last seen or written.
+    // The object's pose as last seen or written, and its pose in its parent
+    // then: when only the world pose changed, the parent moved.
     Vec3 pos{0.0f};
     Quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 localPos{0.0f};
+    Quat localRot{1.0f, 0.0f, 0.0f, 0.0f};
     bool wasAwake = false;
 };
 

@@ -148,6 +148,8 @@ void PhysicsWorld::step(float dt) {
         o.setRotation(rot);
         b.pos = o.position();
         b.rot = o.rotation();
+        b.localPos = o.localPosition();
+        b.localRot = o.localRotation();
     }
 
     // Trigger overlaps now, against those after the last step.

@@ -4,7 +4,9 @@
 // install(world) makes it and plugs it into the world's frame: every fixed
 // step (after the components' physics-step callbacks) it
 //   1. brings colliders to where their objects are now (moved, rescaled,
-//      switched to trigger, kinematic or convex, made or removed),
+//      switched to trigger, kinematic or convex, made or removed); a
+//      simulated body whose parent alone moved is not carried: its object
+//      keeps the body's place,
 //   2. advances the simulation by the fixed step,
 //   3. writes the poses of the moving bodies back to their objects,
 //   4. reports the trigger overlaps that began in this step, in a fixed
