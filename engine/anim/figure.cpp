@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/anim/anim_system.hpp"
 #include "engine/anim/animator.hpp"
@@ -61,17 +60,25 @@ constexpr std::array<PartDef, 24> kParts{{
 
 // The part's own placement on its joint: the unit meshes (a sphere 1
 // across, a capsule 1 across and 2 long) scaled to the part's size.
-const std::array<Mat4, kParts.size()>& partMatrices() {
-    static const auto matrices = [] {
-        std::array<Mat4, kParts.size()> m;
+struct Placement {
+    Vec3 at, scale;
+};
+const std::array<Placement, kParts.size()>& placements() {
+    static const auto list = [] {
+        std::array<Placement, kParts.size()> p;
         for (std::size_t i = 0; i < kParts.size(); ++i) {
             Vec3 s = kParts[i].size;
             if (kParts[i].shape == Shape::Capsule) s.y *= 0.5f;
-            m[i] = glm::scale(glm::translate(Mat4(1.0f), kParts[i].at), s);
+            p[i] = {kParts[i].at, s};
         }
-        return m;
+        return p;
     }();
-    return matrices;
+    return list;
+}
+
+// m * translate(at) * scale(s), without the two full products.
+Mat4 placed(const Mat4& m, const Placement& p) {
+    return Mat4(m[0] * p.scale.x, m[1] * p.scale.y, m[2] * p.scale.z, m[0] * p.at.x + m[1] * p.at.y + m[2] * p.at.z + m[3]);
 }
 
 }  // namespace
@@ -141,15 +148,18 @@ void Figure::updatePose() {
 
     static const render::MeshPtr sphere = render::meshes().find("sphere");
     static const render::MeshPtr capsule = render::meshes().find("capsule");
-    const auto& local = partMatrices();
+    const auto& local = placements();
     const Color paints[] = {color_, skinColor, legColor, shoeColor, hairColor, rgb(0x2b2233), Color(1.0f), rgb(0xff9fb0), rgb(0x9b3b4f)};
     parts_.material = material;
     parts_.parts.resize(kParts.size());
+    // Each joint into the world once; the parts on it only scale and shift that.
     const Mat4& world = object().worldMatrix();
+    JointMatrices inWorld;
+    for (int j = 0; j < kJointCount; ++j) inWorld[j] = world * joints_[j];
     for (std::size_t i = 0; i < kParts.size(); ++i) {
         render::PartList::Part& p = parts_.parts[i];
         p.mesh = kParts[i].shape == Shape::Sphere ? sphere : capsule;
-        p.model = world * joints_[kParts[i].joint] * local[i];
+        p.model = placed(inWorld[kParts[i].joint], local[i]);
         p.color = paints[static_cast<int>(kParts[i].paint)];
     }
 }
