@@ -89,7 +89,7 @@ Figure::Figure()
       shoeColor(rgb(0x3a3550)),
       hairColor(rgb(0x7a4a32)),
       color_(rgb(0x5fb8ff)) {
-    forwardKinematics(Pose(), joints_);
+    parts_.beforeDrawn = [this] { updatePose(); };
 }
 
 // A copy finds its own Animator (the original's belongs to the original's tree).
@@ -102,7 +102,9 @@ Figure::Figure(const Figure& other)
       hairColor(other.hairColor),
       color_(other.color_),
       joints_(other.joints_),
-      parts_(other.parts_) {}
+      parts_(other.parts_) {
+    parts_.beforeDrawn = [this] { updatePose(); };
+}
 
 Figure::~Figure() { liveSet().remove(this); }
 
@@ -119,17 +121,19 @@ void Figure::onEnable() {
     liveSet().add(this);
     parts_.show(object().world());
     AnimationSystem::ensureInstalled(object().world());
-    updatePose();
+    poseChanged();
 }
 
 void Figure::onDisable() {
+    // Out of the animation step the pose stays as it is now.
+    for (int j = 0; j < kJointCount; ++j) jointMatrix(j);
     liveSet().remove(this);
     parts_.hide();
 }
 
 const Figure::Set& Figure::live() { return liveSet(); }
 
-Animator* Figure::animator() {
+Animator* Figure::animator() const {
     if (Animator* a = animator_.get()) return a;
     for (Object* o = &object(); o; o = o->parent()) {
         if (Animator* a = o->getComponent<Animator>()) {
@@ -140,11 +144,21 @@ Animator* Figure::animator() {
     return nullptr;
 }
 
-Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * joints_[joint]; }
+const Mat4& Figure::jointMatrix(int joint) const {
+    const std::uint32_t bit = 1u << joint;
+    if (posed_ & bit) return joints_[joint];
+    if (const int parent = jointParent(joint); parent >= 0) jointMatrix(parent);
+    static const Pose rest;
+    const Animator* a = animator();
+    poseJoint(a ? a->pose() : rest, joint, joints_);
+    posed_ |= bit;
+    return joints_[joint];
+}
+
+Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * jointMatrix(joint); }
 
 void Figure::updatePose() {
-    const Animator* a = animator();
-    forwardKinematics(a ? a->pose() : Pose(), joints_);
+    for (int j = 0; j < kJointCount; ++j) jointMatrix(j);
 
     static const render::MeshPtr sphere = render::meshes().find("sphere");
     static const render::MeshPtr capsule = render::meshes().find("capsule");

@@ -54,23 +54,25 @@ Pose blend(const Pose& a, const Pose& b, float w) {
     return out;
 }
 
-void forwardKinematics(const Pose& pose, JointMatrices& out) {
+void poseJoint(const Pose& pose, int joint, JointMatrices& out) {
     // Every joint matrix is a turn and a shift (its last row stays 0, 0, 0, 1),
     // so a parent's matrix applies as its upper 3x3 and its shift.
-    for (int j = 0; j < kJointCount; ++j) {
-        const JointDef& d = kJoints[j];
-        const Vec3 at = j == kHips ? d.offset + pose.hipsOffset : d.offset;
-        const glm::mat3 turn = glm::mat3_cast(pose.rotations[j]);
-        Mat4& m = out[j];
-        if (d.parent < 0) {
-            m = Mat4(Vec4(turn[0], 0.0f), Vec4(turn[1], 0.0f), Vec4(turn[2], 0.0f), Vec4(at, 1.0f));
-            continue;
-        }
-        const Mat4& p = out[d.parent];
-        const glm::mat3 parentTurn(p);
-        m = Mat4(Vec4(parentTurn * turn[0], 0.0f), Vec4(parentTurn * turn[1], 0.0f), Vec4(parentTurn * turn[2], 0.0f),
-                 Vec4(parentTurn * at + Vec3(p[3]), 1.0f));
+    const JointDef& d = kJoints[joint];
+    const Vec3 at = joint == kHips ? d.offset + pose.hipsOffset : d.offset;
+    const glm::mat3 turn = glm::mat3_cast(pose.rotations[joint]);
+    Mat4& m = out[joint];
+    if (d.parent < 0) {
+        m = Mat4(Vec4(turn[0], 0.0f), Vec4(turn[1], 0.0f), Vec4(turn[2], 0.0f), Vec4(at, 1.0f));
+        return;
     }
+    const Mat4& p = out[d.parent];
+    const glm::mat3 parentTurn(p);
+    m = Mat4(Vec4(parentTurn * turn[0], 0.0f), Vec4(parentTurn * turn[1], 0.0f), Vec4(parentTurn * turn[2], 0.0f),
+             Vec4(parentTurn * at + Vec3(p[3]), 1.0f));
+}
+
+void forwardKinematics(const Pose& pose, JointMatrices& out) {
+    for (int j = 0; j < kJointCount; ++j) poseJoint(pose, j, out);
 }
 
 }  // namespace engine::anim
