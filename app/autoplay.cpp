@@ -5,8 +5,13 @@
 #include "app/session.hpp"
 #include "engine/core/object.hpp"
 #include "engine/input/input.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "game/GameplayManager.hpp"
 #include "state/StaticChecks.hpp"
+#include "objects/BreakableObject.hpp"
+#include "objects/NonBreakable.hpp"
+#include "player/PlayerController.hpp"
 #include "services/AdManager.hpp"
 #include "engine/gui/button.hpp"
 
@@ -23,6 +28,20 @@ constexpr double kMenuPause = 0.25;
 // After a video the service's last events reach the run within a few frames.
 constexpr double kSettle = 0.2;
 
+template <class T>
+T* inAncestors(engine::Object* o) {
+    for (; o; o = o->parent())
+        if (T* t = o->getComponent<T>()) return t;
+    return nullptr;
+}
+
+void collectColliders(engine::Object& o, std::vector<engine::Collider*>& out) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.components())
+        if (auto* col = dynamic_cast<engine::Collider*>(c.get()); col && col->enabled()) out.push_back(col);
+    for (std::size_t i = 0; i < o.childCount(); ++i) collectColliders(*o.child(i), out);
+}
+
 bool shown(const engine::Ref<engine::Object>& o) { return o && o->activeInHierarchy(); }
 
 bool takesPresses(const engine::Ref<engine::Object>& o) {
@@ -35,8 +54,33 @@ bool takesPresses(const engine::Ref<engine::Object>& o) {
 Autoplay::Autoplay(Session& session, int levels, std::FILE* out, bool takeOffers, TapPolicy* policy)
     : session_(session), levels_(levels), out_(out), policy_(policy ? policy : &perfect_), takeOffers_(takeOffers) {}
 
+SwingView lookUnderHammer(engine::World& world) {
+    SwingView view;
+    PlayerController* hammer = PlayerController::_instance();
+    engine::physics::PhysicsWorld* physics = engine::physics::PhysicsWorld::of(world);
+    if (!hammer || !physics || !hammer->hammerHitLastPosRef) return view;
+    engine::Object& root = hammer->object();
+    std::vector<engine::Collider*> colliders;
+    collectColliders(root, colliders);
+    if (colliders.empty()) return view;  // no head
+    // Breakables and obstacles stand or are moved by code; the shards and
+    // coins that the simulation moves are never what a swing is for.
+    for (engine::Collider* c : physics->overlapAt(colliders, root, root.position(), hammer->hammerHitLastPosRef->rotation(),
+                                                  /*dynamicBodies=*/false)) {
+        engine::Object* o = &c->object();
+        if (inAncestors<NonBreakable>(o) && NonBreakable::onlyOnce) view.obstacle = true;
+        if (BreakableObject* b = inAncestors<BreakableObject>(o); b && b->onlyOnce) view.breakable = true;
+    }
+    return view;
+}
+
+bool Autoplay::swingWouldHit(engine::World& world) {
+    const SwingView view = lookUnderHammer(world);
+    return view.breakable && !view.obstacle;
+}
+
 bool PerfectPlayer::tapNow(engine::World& world, double now) {
-    if (now - lastTap_ < kTapGap || !check_.wouldHit(world)) return false;
+    if (now - lastTap_ < kTapGap || !Autoplay::swingWouldHit(world)) return false;
     lastTap_ = now;
     return true;
 }

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/swing_check.hpp"
 #include "engine/core/handle.hpp"
 #include "engine/core/world.hpp"
 
@@ -30,6 +29,13 @@ class GameplayManager;
 namespace app {
 
 class Session;
+
+// What a swing in this frame would meet at the hammer's hit pose.
+struct SwingView {
+    bool breakable = false;
+    bool obstacle = false;
+};
+SwingView lookUnderHammer(engine::World& world);
 
 // Decides, frame by frame while the run's input is open, when the bot taps:
 // the perfect player below, or the human-like one (app/human_player).
@@ -45,11 +51,9 @@ class PerfectPlayer : public TapPolicy {
 public:
     void beginRun(double) override { lastTap_ = -1; }
     bool tapNow(engine::World& world, double now) override;
-    const SwingCheck& check() const { return check_; }
 
 private:
     double lastTap_ = -1;
-    SwingCheck check_;
 };
 
 class Autoplay : public engine::FrameHooks {
@@ -68,6 +72,8 @@ public:
     int levelsWon() const { return won_; }
     int runs() const { return runs_; }
 
+    // A swing in this frame would meet a breakable and no obstacle.
+    static bool swingWouldHit(engine::World& world);
     // The process's resident memory in bytes (0 where it cannot be read).
     static std::size_t residentBytes();
 

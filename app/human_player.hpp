@@ -47,7 +47,7 @@ public:
     HumanPlayer(HumanTraits traits, std::uint64_t seed);
 
     void beginRun(double now) override;
-    bool tapNow(engine::World& world, double now) override { return decide(check_.look(world), now); }
+    bool tapNow(engine::World& world, double now) override { return decide(lookUnderHammer(world), now); }
     // One frame with what the player sees given: true when it taps now.
     bool decide(SwingView view, double now);
 
@@ -63,7 +63,6 @@ private:
     void plan(double at);
     bool chance(double p);
 
-    SwingCheck check_;
     HumanTraits traits_;
     std::mt19937_64 rng_;
     int taps_ = 0;

@@ -264,69 +264,6 @@ TEST_F(AutoplayTest, TheBalanceIsTheSumOfTheCoinsTheLevelsRevealedAtAnyFrameRate
     }
 }
 
-// Beside the bot, in every frame of a run: what the swing check says against
-// what the physics, asked every frame, finds under the hit pose.
-class CheckAgainstPhysics : public engine::FrameHooks {
-public:
-    void onInput(engine::World& world) override {
-        if (!StaticChecks::canManualControl) return;
-        const app::SwingView physics = app::lookUnderHammer(world);
-        const app::SwingView looked = check.look(world);
-        const bool hit = check.wouldHit(world);
-        ++frames;
-        if (looked.breakable != physics.breakable || looked.obstacle != physics.obstacle ||
-            hit != (physics.breakable && !physics.obstacle))
-            ++differ;
-        targets += physics.breakable;
-        obstacles += physics.obstacle;
-    }
-    app::SwingCheck check;
-    int frames = 0, differ = 0, targets = 0, obstacles = 0;
-};
-
-// The check spares the physics only in frames where it would have found
-// nothing that counts: on the shipped levels, and beside a mine.
-TEST_F(AutoplayTest, TheSwingCheckAnswersAsThePhysicsInEveryFrame) {
-#ifdef CRUMBLO_SANITIZED
-    constexpr int kShippedLevels = 1;
-#else
-    constexpr int kShippedLevels = 4;
-#endif
-    blockSets({{{"name", "ClayByAMine"},
-                {"components", {{{"type", "LevelsVariables"}, {"breakableObjCount", 2}}}},
-                {"children", {floor(),
-                              {{"template", "BreakableClayNormal"}, {"name", "Clay"}, {"position", {0.2, 0.4, 0}}},
-                              {{"template", "BreakableClayNormal"}, {"name", "Far"}, {"position", {-1.5, 0.4, 1.2}}},
-                              {{"template", "ObstacleMine"}, {"name", "Mine"}, {"position", {-0.2, 0.6, 0}}}}}}},
-              {"ClayByAMine"});
-    struct Case {
-        const char* name;
-        fs::path contentDir;  // empty: the shipped content
-        int levels;
-        double seconds;
-        bool somethingFar;  // frames with nothing that counts in reach
-    };
-    const Case cases[] = {{"the shipped levels", {}, kShippedLevels, 60.0 * kShippedLevels, true},
-                          {"a clay beside a mine", content.path(), 1, 6.0, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dataDir;
-        app::SessionConfig config;
-        config.contentDir = c.contentDir;
-        config.dataDir = dataDir.path();
-        CheckAgainstPhysics beside;
-        runBot(config, c.levels, app::Session::kFrameTime, c.seconds, &beside);
-        EXPECT_GT(beside.frames, 100);
-        EXPECT_EQ(beside.differ, 0) << "of " << beside.frames << " frames";
-        EXPECT_EQ(beside.check.spared() > 0, c.somethingFar);
-        EXPECT_GT(beside.check.asked(), 0u);
-        EXPECT_GT(beside.targets, 0);
-        if (!c.somethingFar) {
-            EXPECT_GT(beside.obstacles, 0);
-        }
-    }
-}
-
 // Breaks the hammer the moment the input opens: every run is lost.
 class Saboteur : public engine::FrameHooks {
 public:
