@@ -148,9 +148,9 @@ const Mat4& Figure::jointMatrix(int joint) const {
     const std::uint32_t bit = 1u << joint;
     if (posed_ & bit) return joints_[joint];
     if (const int parent = jointParent(joint); parent >= 0) jointMatrix(parent);
-    static const Pose rest;
     const Animator* a = animator();
-    poseJoint(a ? a->pose() : rest, joint, joints_);
+    if (a) poseJoint(a->jointRotation(joint), joint == kHips ? a->hipsOffset() : Vec3(0.0f), joint, joints_);
+    else poseJoint(Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.0f), joint, joints_);
     posed_ |= bit;
     return joints_[joint];
 }
@@ -158,6 +158,7 @@ const Mat4& Figure::jointMatrix(int joint) const {
 Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * jointMatrix(joint); }
 
 void Figure::updatePose() {
+    if (const Animator* a = animator()) a->pose();  // every joint: the whole pose at once
     for (int j = 0; j < kJointCount; ++j) jointMatrix(j);
 
     static const render::MeshPtr sphere = render::meshes().find("sphere");

@@ -54,12 +54,12 @@ Pose blend(const Pose& a, const Pose& b, float w) {
     return out;
 }
 
-void poseJoint(const Pose& pose, int joint, JointMatrices& out) {
+void poseJoint(const Quat& rotation, const Vec3& hipsOffset, int joint, JointMatrices& out) {
     // Every joint matrix is a turn and a shift (its last row stays 0, 0, 0, 1),
     // so a parent's matrix applies as its upper 3x3 and its shift.
     const JointDef& d = kJoints[joint];
-    const Vec3 at = joint == kHips ? d.offset + pose.hipsOffset : d.offset;
-    const glm::mat3 turn = glm::mat3_cast(pose.rotations[joint]);
+    const Vec3 at = joint == kHips ? d.offset + hipsOffset : d.offset;
+    const glm::mat3 turn = glm::mat3_cast(rotation);
     Mat4& m = out[joint];
     if (d.parent < 0) {
         m = Mat4(Vec4(turn[0], 0.0f), Vec4(turn[1], 0.0f), Vec4(turn[2], 0.0f), Vec4(at, 1.0f));
@@ -72,7 +72,7 @@ void poseJoint(const Pose& pose, int joint, JointMatrices& out) {
 }
 
 void forwardKinematics(const Pose& pose, JointMatrices& out) {
-    for (int j = 0; j < kJointCount; ++j) poseJoint(pose, j, out);
+    for (int j = 0; j < kJointCount; ++j) poseJoint(pose.rotations[j], pose.hipsOffset, j, out);
 }
 
 }  // namespace engine::anim
