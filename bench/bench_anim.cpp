@@ -1,15 +1,19 @@
 // What animating a crowd costs on the CPU each frame: 100 shipped
 // "DancerFigure" copies seen by the game's camera, each crossfading between
 // two dances all the time (a blend is the dearest frame: two poses sampled
-// and mixed), then posed by forward kinematics into their parts' matrices
-// and their hats carried on their heads.
+// and mixed), their hats carried on their heads. Joints are posed when
+// asked for and parts when drawn, so a frame nobody draws poses only the
+// joints down to each head.
 //
-//   BM_AnimateCrowd   the animation step of a frame (evaluation, blends,
-//                     forward kinematics, attachments).
-//   BM_CrowdFrame     the same plus the frame sorted into batches by the
-//                     headless renderer.
+//   BM_AnimateCrowd   the animation step of a frame that nobody draws
+//                     (transitions, clip times, blends, the hats' joints).
+//   BM_PoseCrowd      the same with every figure posed whole: every joint
+//                     sampled and blended, forward kinematics, the parts'
+//                     matrices (what a drawn frame needs).
+//   BM_CrowdFrame     the step plus the frame sorted into batches by the
+//                     headless renderer, which poses the figures it draws.
 //
-// Target: BM_AnimateCrowd at most 0.5 ms per frame (500 us).
+// Target: BM_PoseCrowd at most 0.5 ms per frame (500 us).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,6 +39,7 @@ struct Crowd {
     World world;
     content::Library library;
     std::vector<anim::Animator*> animators;
+    std::vector<anim::Figure*> figures;
     render::NullRenderer renderer;
     int frames = 0;
 
@@ -58,6 +63,7 @@ struct Crowd {
                                           Quat(1, 0, 0, 0));
             if (Object* hat = d.find("Hats/Hat0")) hat->setActive(true);
             animators.push_back(d.getComponent<anim::Animator>());
+            figures.push_back(d.getComponentInChildren<anim::Figure>());
         }
         world.frame(kFrame);
     }
@@ -82,6 +88,16 @@ void BM_AnimateCrowd(benchmark::State& state) {
     state.counters["blending"] = static_cast<double>(c.animators.front()->blendProgress() < 1.0f);
 }
 BENCHMARK(BM_AnimateCrowd)->Unit(benchmark::kMicrosecond);
+
+void BM_PoseCrowd(benchmark::State& state) {
+    Crowd c;
+    for (int i = 0; i < 30; ++i) c.animate();
+    for (auto _ : state) {
+        c.animate();
+        for (anim::Figure* f : c.figures) f->updatePose();
+    }
+}
+BENCHMARK(BM_PoseCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdFrame(benchmark::State& state) {
     Crowd c;

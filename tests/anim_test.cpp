@@ -359,3 +359,45 @@ TEST_F(AnimFigure, AnAttachmentRidesOnItsJointAsThePoseMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Joints are posed when asked for and parts when drawn; a reader must never
+// see the pose of an earlier frame, whichever joints it asked for before.
+TEST_F(AnimFigure, JointsAndDrawnPartsFollowThePoseOfThisFrame) {
+    testsupport::TempDir dir;
+    ControllerLibrary lib;
+    ASSERT_EQ(loadInto(lib, dir.path() / "content", kController), std::vector<std::string>{});
+    Object& root = world.createObject("Rival");
+    root.setPosition(Vec3(1, 0, 2));
+    Animator& animator = root.addComponent<Animator>();
+    animator.useController(lib.find("test"));
+    Figure& f = world.createObject("ai_character_mesh", &root).addComponent<Figure>();
+    animator.SetBool("b", true);  // the arm rises over the 0.5 s blend: every frame a new pose
+    auto expectedHand = [&] {
+        JointMatrices m;
+        forwardKinematics(animator.pose(), m);
+        return Vec3(f.object().worldMatrix() * m[kHandR][3]);
+    };
+    Vec3 earlier(0.0f);
+    for (int frame = 0; frame < 20; ++frame) {
+        world.frame(kFrame);
+        SCOPED_TRACE(frame);
+        if (frame % 2 == 0) f.jointMatrix(kHead);  // some joints posed, the arm's not yet
+        const Vec3 hand = Vec3(f.jointWorldMatrix(kHandR)[3]);
+        EXPECT_NEAR(glm::distance(hand, expectedHand()), 0.0f, 1e-5f);
+        if (frame > 0) {
+            EXPECT_GT(glm::distance(hand, earlier), 1e-4f) << "the arm moves every frame of the blend";
+        }
+        earlier = hand;
+    }
+    // The drawn hand (a sphere 0.02 below the joint) stands where the joint is now.
+    const Vec3 drawnHand = Vec3(f.jointWorldMatrix(kHandR) * Vec4(0, -0.02f, 0, 1));
+    const render::FrameView& v = frames.build(world, IVec2(540, 960));
+    int found = 0;
+    for (const render::Batch* b : v.opaque)
+        for (const render::Instance& in : b->instances) found += glm::distance(Vec3(in.model[3]), drawnHand) < 1e-4f;
+    EXPECT_EQ(found, 1) << "the right hand's sphere, drawn in this frame's pose";
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ void AnimationSystem::step(World& world, float dt) {
     for (Animator* a : Animator::live().items())
         if (&a->object().world() == &world) a->step(dt);
     for (Figure* f : Figure::live().items())
-        if (&f->object().world() == &world) f->updatePose();
+        if (&f->object().world() == &world) f->poseChanged();
     for (JointAttachment* j : JointAttachment::live().items())
         if (&j->object().world() == &world) j->follow();
 }

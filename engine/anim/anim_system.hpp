@@ -2,8 +2,8 @@
 // The animation step of a world: a frame hook in the tween phase, after the
 // late frame steps and before anything is drawn. In order:
 //   1. every live Animator steps (transitions, clip, blend, root motion);
-//   2. every live Figure takes the pose of its Animator and runs its forward
-//      kinematics into the world matrices of its parts;
+//   2. every live Figure drops the joints posed from the pose before (each
+//      is posed again when asked for, the parts when they are drawn);
 //   3. every live JointAttachment moves its object onto its joint.
 // The first Animator, Figure or JointAttachment enabled in a world installs
 // the step there; it leaves with the world.

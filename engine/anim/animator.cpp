@@ -25,6 +25,8 @@ Animator::Animator(const Animator& other)
       data_(other.data_),
       state_(other.state_),
       time_(other.time_),
+      sampled_(other.sampled_),
+      poseDue_(other.poseDue_),
       pose_(other.pose_),
       from_(other.from_),
       fromMotion_(other.fromMotion_),
@@ -101,13 +103,40 @@ std::vector<std::string> Animator::trueParameters() const {
     return out;
 }
 
+const Pose& Animator::pose() const {
+    if (poseDue_) {
+        Pose target;
+        sampled_.clip->sample(sampled_.time, target);
+        pose_ = blend(from_, target, sampled_.weight);
+        poseDue_ = false;
+    }
+    return pose_;
+}
+
+// Joint by joint, the same sums as blend(from_, the clip's pose, weight).
+Quat Animator::jointRotation(int joint) const {
+    if (!poseDue_) return pose_.rotations[joint];
+    const float w = sampled_.weight;
+    if (w <= 0.0f) return from_.rotations[joint];
+    const Quat target = sampled_.clip->sampleJoint(joint, sampled_.time);
+    return w >= 1.0f ? target : glm::slerp(from_.rotations[joint], target, w);
+}
+
+Vec3 Animator::hipsOffset() const {
+    if (!poseDue_) return pose_.hipsOffset;
+    const float w = sampled_.weight;
+    if (w <= 0.0f) return from_.hipsOffset;
+    const Vec3 target = sampled_.clip->sampleHipsOffset(sampled_.time);
+    return w >= 1.0f ? target : glm::mix(from_.hipsOffset, target, w);
+}
+
 std::string_view Animator::stateName() const { return data_ && state_ >= 0 ? std::string_view(data_->states[state_].name) : ""; }
 
 float Animator::blendProgress() const { return blendElapsed_ < blendTime_ ? blendElapsed_ / blendTime_ : 1.0f; }
 
 void Animator::enter(int state, float blend) {
     // The crossfade starts from what is on screen now, even halfway through another one.
-    from_ = pose_;
+    from_ = pose();
     fromMotion_ = state_ >= 0 ? glm::mix(fromMotion_, data_->states[state_].rootMotion, blendProgress()) : Vec3(0.0f);
     state_ = state;
     time_ = 0;
@@ -140,11 +169,10 @@ void Animator::step(float dt) {
     else if (s.loop) t = std::fmod(time_, length);
     else t = std::min(time_, length);
 
-    Pose target;
-    s.clip->sample(t, target);
     blendElapsed_ += dt;
     const float w = blendProgress();
-    pose_ = blend(from_, target, w);
+    sampled_ = {s.clip, t, w};
+    poseDue_ = true;
 
     const Vec3 motion = glm::mix(fromMotion_, s.rootMotion, w);
     if (motion != Vec3(0.0f) && dt > 0) {

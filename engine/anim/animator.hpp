@@ -34,6 +34,7 @@
 
 namespace engine::anim {
 
+struct Clip;
 struct Controller;
 
 // The content kind of the "controller" field: a controller's name.
@@ -70,10 +71,16 @@ public:
     void useController(std::shared_ptr<const Controller> c);
     const Controller* controllerData() const { return data_.get(); }
 
-    // One animation step of dt seconds: transitions, clip time, blend, root motion.
+    // One animation step of dt seconds: transitions, clip time, blend, root
+    // motion. The step keeps where in the clip and how far into the blend it
+    // is; the pose itself is worked out only when it is asked for.
     void step(float dt);
     // The pose of the last step (the rest pose before the first).
-    const Pose& pose() const { return pose_; }
+    const Pose& pose() const;
+    // One joint's turn, and the hips' offset, in that pose, without working out
+    // the other joints (a hat needs the joints down to the head, no more).
+    Quat jointRotation(int joint) const;
+    Vec3 hipsOffset() const;
     // The state playing (empty without a controller), seconds in it, and how
     // far the crossfade into it has come (1 when none is running).
     std::string_view stateName() const;
@@ -99,7 +106,15 @@ private:
     std::shared_ptr<const Controller> data_;
     int state_ = -1;
     float time_ = 0;
-    Pose pose_, from_;
+    // What the last step asked for: the clip at this time, blended from `from_` by this weight.
+    struct Sampled {
+        std::shared_ptr<const Clip> clip;
+        float time = 0, weight = 1;
+    };
+    Sampled sampled_;
+    mutable bool poseDue_ = false;  // pose_ is not worked out from sampled_ yet
+    mutable Pose pose_;
+    Pose from_;
     Vec3 fromMotion_{0.0f};
     float blendTime_ = 0, blendElapsed_ = 0;
     std::int32_t liveSlot_ = -1;

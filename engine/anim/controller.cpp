@@ -233,13 +233,27 @@ T sampleKeys(const std::vector<float>& times, const std::vector<T>& values, floa
     return mix(values[next - 1], values[next], smooth(u));
 }
 
+Quat sampleTrack(const Clip::Track& tr, float time) {
+    return sampleKeys(tr.times, tr.rotations, time, [](const Quat& a, const Quat& b, float u) { return glm::slerp(a, b, u); });
+}
+
 }  // namespace
 
 void Clip::sample(float time, Pose& out) const {
-    for (const Track& tr : tracks)
-        out.rotations[tr.joint] = sampleKeys(tr.times, tr.rotations, time, [](const Quat& a, const Quat& b, float u) { return glm::slerp(a, b, u); });
-    if (!offsets.empty())
-        out.hipsOffset = sampleKeys(offsetTimes, offsets, time, [](const Vec3& a, const Vec3& b, float u) { return glm::mix(a, b, u); });
+    for (const Track& tr : tracks) out.rotations[tr.joint] = sampleTrack(tr, time);
+    if (!offsets.empty()) out.hipsOffset = sampleHipsOffset(time);
+}
+
+Quat Clip::sampleJoint(int joint, float time) const {
+    // The last track of the joint wins, as in sample.
+    for (auto tr = tracks.rbegin(); tr != tracks.rend(); ++tr)
+        if (tr->joint == joint) return sampleTrack(*tr, time);
+    return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+Vec3 Clip::sampleHipsOffset(float time) const {
+    if (offsets.empty()) return Vec3(0.0f);
+    return sampleKeys(offsetTimes, offsets, time, [](const Vec3& a, const Vec3& b, float u) { return glm::mix(a, b, u); });
 }
 
 int Controller::stateIndex(std::string_view state) const {

@@ -67,6 +67,9 @@ struct Clip {
 
     // The pose at `time` seconds (within 0..length); joints without a track rest.
     void sample(float time, Pose& out) const;
+    // One joint's turn, and the hips' offset, at `time`: what sample gives them.
+    Quat sampleJoint(int joint, float time) const;
+    Vec3 sampleHipsOffset(float time) const;
 };
 
 struct Controller {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/anim/anim_system.hpp"
 #include "engine/anim/animator.hpp"
@@ -61,17 +60,25 @@ constexpr std::array<PartDef, 24> kParts{{
 
 // The part's own placement on its joint: the unit meshes (a sphere 1
 // across, a capsule 1 across and 2 long) scaled to the part's size.
-const std::array<Mat4, kParts.size()>& partMatrices() {
-    static const auto matrices = [] {
-        std::array<Mat4, kParts.size()> m;
+struct Placement {
+    Vec3 at, scale;
+};
+const std::array<Placement, kParts.size()>& placements() {
+    static const auto list = [] {
+        std::array<Placement, kParts.size()> p;
         for (std::size_t i = 0; i < kParts.size(); ++i) {
             Vec3 s = kParts[i].size;
             if (kParts[i].shape == Shape::Capsule) s.y *= 0.5f;
-            m[i] = glm::scale(glm::translate(Mat4(1.0f), kParts[i].at), s);
+            p[i] = {kParts[i].at, s};
         }
-        return m;
+        return p;
     }();
-    return matrices;
+    return list;
+}
+
+// m * translate(at) * scale(s), without the two full products.
+Mat4 placed(const Mat4& m, const Placement& p) {
+    return Mat4(m[0] * p.scale.x, m[1] * p.scale.y, m[2] * p.scale.z, m[0] * p.at.x + m[1] * p.at.y + m[2] * p.at.z + m[3]);
 }
 
 }  // namespace
@@ -82,7 +89,7 @@ Figure::Figure()
       shoeColor(rgb(0x3a3550)),
       hairColor(rgb(0x7a4a32)),
       color_(rgb(0x5fb8ff)) {
-    forwardKinematics(Pose(), joints_);
+    parts_.beforeDrawn = [this] { updatePose(); };
 }
 
 // A copy finds its own Animator (the original's belongs to the original's tree).
@@ -95,7 +102,9 @@ Figure::Figure(const Figure& other)
       hairColor(other.hairColor),
       color_(other.color_),
       joints_(other.joints_),
-      parts_(other.parts_) {}
+      parts_(other.parts_) {
+    parts_.beforeDrawn = [this] { updatePose(); };
+}
 
 Figure::~Figure() { liveSet().remove(this); }
 
@@ -112,17 +121,19 @@ void Figure::onEnable() {
     liveSet().add(this);
     parts_.show(object().world());
     AnimationSystem::ensureInstalled(object().world());
-    updatePose();
+    poseChanged();
 }
 
 void Figure::onDisable() {
+    // Out of the animation step the pose stays as it is now.
+    for (int j = 0; j < kJointCount; ++j) jointMatrix(j);
     liveSet().remove(this);
     parts_.hide();
 }
 
 const Figure::Set& Figure::live() { return liveSet(); }
 
-Animator* Figure::animator() {
+Animator* Figure::animator() const {
     if (Animator* a = animator_.get()) return a;
     for (Object* o = &object(); o; o = o->parent()) {
         if (Animator* a = o->getComponent<Animator>()) {
@@ -133,23 +144,37 @@ Animator* Figure::animator() {
     return nullptr;
 }
 
-Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * joints_[joint]; }
+const Mat4& Figure::jointMatrix(int joint) const {
+    const std::uint32_t bit = 1u << joint;
+    if (posed_ & bit) return joints_[joint];
+    if (const int parent = jointParent(joint); parent >= 0) jointMatrix(parent);
+    const Animator* a = animator();
+    if (a) poseJoint(a->jointRotation(joint), joint == kHips ? a->hipsOffset() : Vec3(0.0f), joint, joints_);
+    else poseJoint(Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.0f), joint, joints_);
+    posed_ |= bit;
+    return joints_[joint];
+}
+
+Mat4 Figure::jointWorldMatrix(int joint) const { return object().worldMatrix() * jointMatrix(joint); }
 
 void Figure::updatePose() {
-    const Animator* a = animator();
-    forwardKinematics(a ? a->pose() : Pose(), joints_);
+    if (const Animator* a = animator()) a->pose();  // every joint: the whole pose at once
+    for (int j = 0; j < kJointCount; ++j) jointMatrix(j);
 
     static const render::MeshPtr sphere = render::meshes().find("sphere");
     static const render::MeshPtr capsule = render::meshes().find("capsule");
-    const auto& local = partMatrices();
+    const auto& local = placements();
     const Color paints[] = {color_, skinColor, legColor, shoeColor, hairColor, rgb(0x2b2233), Color(1.0f), rgb(0xff9fb0), rgb(0x9b3b4f)};
     parts_.material = material;
     parts_.parts.resize(kParts.size());
+    // Each joint into the world once; the parts on it only scale and shift that.
     const Mat4& world = object().worldMatrix();
+    JointMatrices inWorld;
+    for (int j = 0; j < kJointCount; ++j) inWorld[j] = world * joints_[j];
     for (std::size_t i = 0; i < kParts.size(); ++i) {
         render::PartList::Part& p = parts_.parts[i];
         p.mesh = kParts[i].shape == Shape::Sphere ? sphere : capsule;
-        p.model = world * joints_[kParts[i].joint] * local[i];
+        p.model = placed(inWorld[kParts[i].joint], local[i]);
         p.color = paints[static_cast<int>(kParts[i].paint)];
     }
 }

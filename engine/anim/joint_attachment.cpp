@@ -1,7 +1,5 @@
 #include "engine/anim/joint_attachment.hpp"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "engine/anim/anim_system.hpp"
 #include "engine/anim/figure.hpp"
 #include "engine/core/object.hpp"
@@ -48,11 +46,15 @@ Figure* JointAttachment::figure() {
 void JointAttachment::follow() {
     Figure* f = figure();
     if (!f) return;
-    const Mat4 m = f->jointWorldMatrix(joint) * glm::translate(Mat4(1.0f), offset);
+    if (rotation != turnOf_) {
+        turnOf_ = rotation;
+        turn_ = quatFromEulerDegrees(rotation);
+    }
+    const Mat4 m = f->jointWorldMatrix(joint);
+    const Vec3 x(m[0]), y(m[1]), z(m[2]);
     Object& o = object();
-    o.setPosition(Vec3(m[3]));
-    o.setRotation(glm::quat_cast(glm::mat3(glm::normalize(Vec3(m[0])), glm::normalize(Vec3(m[1])), glm::normalize(Vec3(m[2])))) *
-                  quatFromEulerDegrees(rotation));
+    o.setPosition(Vec3(m[3]) + x * offset.x + y * offset.y + z * offset.z);
+    o.setRotation(glm::quat_cast(glm::mat3(glm::normalize(x), glm::normalize(y), glm::normalize(z))) * turn_);
 }
 
 }  // namespace engine::anim

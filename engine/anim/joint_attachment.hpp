@@ -50,6 +50,9 @@ public:
 private:
     friend Set;
     Ref<Figure> figure_;
+    // `rotation` as a quaternion, worked out again only when the field changes.
+    Vec3 turnOf_{0.0f};
+    Quat turn_{1.0f, 0.0f, 0.0f, 0.0f};
     std::int32_t liveSlot_ = -1;
 };
 

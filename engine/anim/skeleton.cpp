@@ -1,6 +1,7 @@
 #include "engine/anim/skeleton.hpp"
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 
 namespace engine::anim {
 namespace {
@@ -53,13 +54,25 @@ Pose blend(const Pose& a, const Pose& b, float w) {
     return out;
 }
 
-void forwardKinematics(const Pose& pose, JointMatrices& out) {
-    for (int j = 0; j < kJointCount; ++j) {
-        const JointDef& d = kJoints[j];
-        const Vec3 at = j == kHips ? d.offset + pose.hipsOffset : d.offset;
-        const Mat4 local = glm::translate(Mat4(1.0f), at) * glm::mat4_cast(pose.rotations[j]);
-        out[j] = d.parent < 0 ? local : out[d.parent] * local;
+void poseJoint(const Quat& rotation, const Vec3& hipsOffset, int joint, JointMatrices& out) {
+    // Every joint matrix is a turn and a shift (its last row stays 0, 0, 0, 1),
+    // so a parent's matrix applies as its upper 3x3 and its shift.
+    const JointDef& d = kJoints[joint];
+    const Vec3 at = joint == kHips ? d.offset + hipsOffset : d.offset;
+    const glm::mat3 turn = glm::mat3_cast(rotation);
+    Mat4& m = out[joint];
+    if (d.parent < 0) {
+        m = Mat4(Vec4(turn[0], 0.0f), Vec4(turn[1], 0.0f), Vec4(turn[2], 0.0f), Vec4(at, 1.0f));
+        return;
     }
+    const Mat4& p = out[d.parent];
+    const glm::mat3 parentTurn(p);
+    m = Mat4(Vec4(parentTurn * turn[0], 0.0f), Vec4(parentTurn * turn[1], 0.0f), Vec4(parentTurn * turn[2], 0.0f),
+             Vec4(parentTurn * at + Vec3(p[3]), 1.0f));
+}
+
+void forwardKinematics(const Pose& pose, JointMatrices& out) {
+    for (int j = 0; j < kJointCount; ++j) poseJoint(pose.rotations[j], pose.hipsOffset, j, out);
 }
 
 }  // namespace engine::anim

@@ -55,5 +55,8 @@ Pose blend(const Pose& a, const Pose& b, float w);
 // Each joint's matrix in the figure's frame, by forward kinematics.
 using JointMatrices = std::array<Mat4, kJointCount>;
 void forwardKinematics(const Pose& pose, JointMatrices& out);
+// One joint's matrix from its turn (and, for the hips, their offset) and its
+// parent's matrix in `out`, which must be posed already.
+void poseJoint(const Quat& rotation, const Vec3& hipsOffset, int joint, JointMatrices& out);
 
 }  // namespace engine::anim

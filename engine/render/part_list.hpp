@@ -5,8 +5,11 @@
 // few instanced draws whatever their colours.
 //
 // The owner fills `parts` with world matrices before the frame is drawn and
-// shows the list while its component is live.
+// shows the list while its component is live. An owner that works its parts
+// out only for frames that are drawn sets `beforeDrawn`: every renderer calls
+// it just before it reads `parts`.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/types.hpp"
@@ -28,11 +31,12 @@ public:
         Color color{1.0f};
     };
     std::vector<Part> parts;
+    std::function<void()> beforeDrawn;
     // How the surface shades (colours come from the parts); null: plain.
     MaterialPtr material;
 
     PartList() = default;
-    // A copy is not drawn until it is shown itself.
+    // A copy is not drawn until it is shown itself, and fills its parts as its owner tells it.
     PartList(const PartList& other) : parts(other.parts), material(other.material) {}
     PartList& operator=(const PartList&) = delete;
     ~PartList() { hide(); }

@@ -123,6 +123,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     // Jointed figures: each part joins the batch of its mesh.
     for (const PartList* list : PartList::live().items()) {
         if (list->world() != &world) continue;
+        if (list->beforeDrawn) list->beforeDrawn();
         const Material& m = list->material ? *list->material : plain;
         for (const PartList::Part& p : list->parts)
             if (p.mesh && add(p.mesh, m, p.model, p.color)) ++v.parts;
