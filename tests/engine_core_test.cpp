@@ -894,6 +894,45 @@ TEST_F(CoreTest, WorldTransformsThroughAParent) {
     EXPECT_EQ(parent.parent(), nullptr) << "no object becomes a child of its own descendant";
 }
 
+TEST_F(CoreTest, APoseStampMovesWithEveryChangeThatCanMoveAWorldPose) {
+    Object& top = world.createObject("Top");
+    Object& mid = world.createObject("Mid", &top);
+    Object& leaf = world.createObject("Leaf", &mid);
+    Object& elsewhere = world.createObject("Elsewhere");
+    // A reader looks at the leaf's pose and keeps the stamp it saw.
+    std::uint64_t seen = 0;
+    auto look = [&] {
+        (void)leaf.position();
+        seen = leaf.poseStamp();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"its own place", [&] { leaf.setLocalPosition({1, 0, 0}); }},
+        {"its own turn", [&] { leaf.setRotation(glm::angleAxis(0.5f, Vec3(0, 1, 0))); }},
+        {"a parent's place", [&] { mid.setLocalPosition({0, 2, 0}); }},
+        {"a grandparent's scale", [&] { top.setLocalScale(Vec3(3.0f)); }},
+        {"another parent", [&] { leaf.setParent(&elsewhere, false); }},
+        // The parent is worked out by someone else before it moves again:
+        // the leaf, still not looked at, must not look unchanged.
+        {"a parent moved twice, seen in between by another reader", [&] {
+             leaf.setParent(&mid, false);
+             look();
+             mid.setLocalPosition({0, 3, 0});
+             (void)mid.position();
+             mid.setLocalPosition({0, 4, 0});
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        look();
+        EXPECT_EQ(leaf.poseStamp(), seen) << "nothing changed yet before: " << what;
+        change();
+        EXPECT_NE(leaf.poseStamp(), seen) << what;
+    }
+    look();
+    (void)elsewhere.position();
+    elsewhere.setLocalPosition({5, 0, 0});
+    EXPECT_EQ(leaf.poseStamp(), seen) << "an object elsewhere moved";
+}
+
 // ---------------------------------------------------------------------------
 // Random
 

@@ -95,6 +95,7 @@ void Object::setParent(Object* newParent, bool keepWorldPose) {
 void Object::markDirty() {
     if (worldDirty_) return;  // its whole subtree is dirty already
     worldDirty_ = true;
+    ++poseStamp_;
     for (const auto& c : children_) c->markDirty();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: a name, a tag, an active flag, ordered children, a transform
 // and components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ public:
     Vec3 eulerAngles() const { return eulerDegreesFromQuat(rotation()); }
     void setEulerAngles(const Vec3& degrees) { setRotation(quatFromEulerDegrees(degrees)); }
     Vec3 lossyScale() const;
+    // Goes up whenever the world pose may have changed since it was last
+    // worked out (this object, a parent, a reparenting): a reader that saw
+    // the pose at one stamp may keep what it saw while the stamp stays.
+    std::uint64_t poseStamp() const { return poseStamp_; }
     Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
     Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
     Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
@@ -100,6 +105,7 @@ private:
     Vec3 localScale_{1.0f};
     mutable Mat4 world_matrix_{1.0f};
     mutable bool worldDirty_ = true;
+    std::uint64_t poseStamp_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool isTemplate_ = false;

@@ -76,6 +76,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     b.rot = o.rotation();
     b.localPos = o.localPosition();
     b.localRot = o.localRotation();
+    b.poseStamp = o.poseStamp();
     if (b.rigidbody) {
         b.mass = b.rigidbody->mass;
         b.drag = b.rigidbody->drag;
@@ -301,17 +302,19 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
     for (std::size_t i = 0; i < impl.bodies.size(); ++i) {
         Body& b = *impl.bodies[i];
         Object& o = *b.object;
+        // An object whose pose stamp has not moved stands as it stood.
+        const bool moved = o.poseStamp() != b.poseStamp;
         const bool remake = Internals::needsRemake(b, settings);
-        const Vec3 scale = o.lossyScale();
-        if (remake || scale != b.scale) {
+        if (remake || (moved && o.lossyScale() != b.scale)) {
             Internals::rebuild(impl, b, settings);
             continue;
         }
-        if (!b.rb) continue;
+        if (!b.rb || !moved) continue;
 
         // The pose.
         const Vec3 pos = o.position();
         const Quat rot = o.rotation();
+        b.poseStamp = o.poseStamp();
         if (pos == b.pos && rot == b.rot) continue;
         if (b.mode == Mode::Dynamic && o.localPosition() == b.localPos && o.localRotation() == b.localRot) {
             // Only its parent moved (a spinning ring under a heap of coins). A
@@ -324,12 +327,14 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
             b.rot = o.rotation();
             b.localPos = o.localPosition();
             b.localRot = o.localRotation();
+            b.poseStamp = o.poseStamp();
             continue;
         }
         b.pos = pos;
         b.rot = rot;
         b.localPos = o.localPosition();
         b.localRot = o.localRotation();
+        b.poseStamp = o.poseStamp();
         btRigidBody& rb = *b.rb;
         const btTransform t = bodyTransform(b);
         switch (b.mode) {

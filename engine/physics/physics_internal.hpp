@@ -62,6 +62,7 @@ struct Body {
     Quat rot{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 localPos{0.0f};
     Quat localRot{1.0f, 0.0f, 0.0f, 0.0f};
+    std::uint64_t poseStamp = 0;  // the object's pose stamp when it was last read
     bool wasAwake = false;
 };
 

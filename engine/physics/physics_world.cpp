@@ -150,6 +150,7 @@ void PhysicsWorld::step(float dt) {
         b.rot = o.rotation();
         b.localPos = o.localPosition();
         b.localRot = o.localRotation();
+        b.poseStamp = o.poseStamp();
     }
 
     // Trigger overlaps now, against those after the last step.
