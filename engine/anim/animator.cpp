@@ -113,21 +113,17 @@ const Pose& Animator::pose() const {
     return pose_;
 }
 
-// Joint by joint, the same sums as blend(from_, the clip's pose, weight).
+// Joint by joint, what pose() gives (the clip is not sampled while the blend has not begun).
 Quat Animator::jointRotation(int joint) const {
     if (!poseDue_) return pose_.rotations[joint];
-    const float w = sampled_.weight;
-    if (w <= 0.0f) return from_.rotations[joint];
-    const Quat target = sampled_.clip->sampleJoint(joint, sampled_.time);
-    return w >= 1.0f ? target : glm::slerp(from_.rotations[joint], target, w);
+    if (sampled_.weight <= 0.0f) return from_.rotations[joint];
+    return blendRotation(from_.rotations[joint], sampled_.clip->sampleJoint(joint, sampled_.time), sampled_.weight);
 }
 
 Vec3 Animator::hipsOffset() const {
     if (!poseDue_) return pose_.hipsOffset;
-    const float w = sampled_.weight;
-    if (w <= 0.0f) return from_.hipsOffset;
-    const Vec3 target = sampled_.clip->sampleHipsOffset(sampled_.time);
-    return w >= 1.0f ? target : glm::mix(from_.hipsOffset, target, w);
+    if (sampled_.weight <= 0.0f) return from_.hipsOffset;
+    return blendOffset(from_.hipsOffset, sampled_.clip->sampleHipsOffset(sampled_.time), sampled_.weight);
 }
 
 std::string_view Animator::stateName() const { return data_ && state_ >= 0 ? std::string_view(data_->states[state_].name) : ""; }

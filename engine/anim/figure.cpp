@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 #include "engine/anim/anim_system.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"

@@ -2,7 +2,6 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-
 namespace engine::anim {
 namespace {
 
@@ -49,10 +48,14 @@ Pose blend(const Pose& a, const Pose& b, float w) {
     if (w <= 0.0f) return a;
     if (w >= 1.0f) return b;
     Pose out;
-    for (int j = 0; j < kJointCount; ++j) out.rotations[j] = glm::slerp(a.rotations[j], b.rotations[j], w);
-    out.hipsOffset = glm::mix(a.hipsOffset, b.hipsOffset, w);
+    for (int j = 0; j < kJointCount; ++j) out.rotations[j] = blendRotation(a.rotations[j], b.rotations[j], w);
+    out.hipsOffset = blendOffset(a.hipsOffset, b.hipsOffset, w);
     return out;
 }
+
+Quat blendRotation(const Quat& a, const Quat& b, float w) { return w <= 0.0f ? a : w >= 1.0f ? b : glm::slerp(a, b, w); }
+
+Vec3 blendOffset(const Vec3& a, const Vec3& b, float w) { return w <= 0.0f ? a : w >= 1.0f ? b : glm::mix(a, b, w); }
 
 void poseJoint(const Quat& rotation, const Vec3& hipsOffset, int joint, JointMatrices& out) {
     // Every joint matrix is a turn and a shift (its last row stays 0, 0, 0, 1),

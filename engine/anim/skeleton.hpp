@@ -49,8 +49,11 @@ struct Pose {
     Pose() { rotations.fill(Quat(1.0f, 0.0f, 0.0f, 0.0f)); }
 };
 
-// The pose a fraction w of the way from a to b (0: a, 1: b).
+// The pose a fraction w of the way from a to b (0: a, 1: b), and the same
+// for one joint's turn and for the hips' offset.
 Pose blend(const Pose& a, const Pose& b, float w);
+Quat blendRotation(const Quat& a, const Quat& b, float w);
+Vec3 blendOffset(const Vec3& a, const Vec3& b, float w);
 
 // Each joint's matrix in the figure's frame, by forward kinematics.
 using JointMatrices = std::array<Mat4, kJointCount>;

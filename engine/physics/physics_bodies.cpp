@@ -72,11 +72,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     b.offset = c.center * b.scale;
     b.trigger = c.isTrigger;
     b.hears = hearsContacts(o);
-    b.pos = o.position();
-    b.rot = o.rotation();
-    b.localPos = o.localPosition();
-    b.localRot = o.localRotation();
-    b.poseStamp = o.poseStamp();
+    rememberPose(b, o, o.position(), o.rotation());
     if (b.rigidbody) {
         b.mass = b.rigidbody->mass;
         b.drag = b.rigidbody->drag;
@@ -323,18 +319,10 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
             // swept through it.
             o.setPosition(b.pos);
             o.setRotation(b.rot);
-            b.pos = o.position();
-            b.rot = o.rotation();
-            b.localPos = o.localPosition();
-            b.localRot = o.localRotation();
-            b.poseStamp = o.poseStamp();
+            rememberPose(b, o, o.position(), o.rotation());
             continue;
         }
-        b.pos = pos;
-        b.rot = rot;
-        b.localPos = o.localPosition();
-        b.localRot = o.localRotation();
-        b.poseStamp = o.poseStamp();
+        rememberPose(b, o, pos, rot);
         btRigidBody& rb = *b.rb;
         const btTransform t = bodyTransform(b);
         switch (b.mode) {

@@ -77,6 +77,15 @@ struct Begin {
     Ref<Collider> a, b;
 };
 
+// Keeps the object's pose as now seen or written (world pos and rot as read).
+inline void rememberPose(Body& b, const Object& o, const Vec3& pos, const Quat& rot) {
+    b.pos = pos;
+    b.rot = rot;
+    b.localPos = o.localPosition();
+    b.localRot = o.localRotation();
+    b.poseStamp = o.poseStamp();
+}
+
 inline Body* bodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
 
 inline PairKey pairOf(const Body& x, const Body& y) {

@@ -146,11 +146,7 @@ void PhysicsWorld::step(float dt) {
         Object& o = *b.object;
         o.setPosition(glmv(t.getOrigin()) - rot * b.offset);
         o.setRotation(rot);
-        b.pos = o.position();
-        b.rot = o.rotation();
-        b.localPos = o.localPosition();
-        b.localRot = o.localRotation();
-        b.poseStamp = o.poseStamp();
+        rememberPose(b, o, o.position(), o.rotation());
     }
 
     // Trigger overlaps now, against those after the last step.
