@@ -612,6 +612,108 @@ TEST_F(PhysicsTest, AThinCylinderFallsFlatRestsOnItsFaceAndSleeps) {
     EXPECT_TRUE(rb.isSleeping());
 }
 
+// ---------------------------------------------------------------------------
+// Coins: thin discs that lie on the board, the turntable and each other.
+
+class CoinPhysicsTest : public PhysicsTest {
+protected:
+    static constexpr float kRadius = 0.16f, kThickness = 0.032f;
+    Object& coin(const std::string& name, Vec3 at, Vec3 tiltDegrees = Vec3(0.0f)) {
+        Object& o = world.createObject(name);
+        o.setPosition(at);
+        o.setRotation(engine::quatFromEulerDegrees(tiltDegrees));
+        auto& c = o.addComponent<CylinderCollider>();
+        c.radius = kRadius;
+        c.height = kThickness;
+        o.addComponent<Rigidbody>().mass = 0.05f;
+        return o;
+    }
+    // The turntable: a wide flat cylinder that stands still, its top at y = 0.
+    void turntable() {
+        Object& o = world.createObject("Turntable");
+        o.setPosition(Vec3(0, -0.12f, 0));
+        auto& c = o.addComponent<CylinderCollider>();
+        c.radius = 2.6f;
+        c.height = 0.24f;
+    }
+    static float tiltDegrees(const Object& o) {
+        const Vec3 up = o.rotation() * Vec3(0, 1, 0);
+        return glm::degrees(std::acos(std::min(1.0f, std::abs(up.y))));
+    }
+    static bool asleep(const Object& o) { return o.getComponent<Rigidbody>()->isSleeping(); }
+};
+
+struct RestCase {
+    const char* name;
+    bool onTurntable;
+    int layers;  // coins dropped one onto the other, each a little further out
+};
+
+class CoinRest : public CoinPhysicsTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(CoinRest, ComesToRestOnItsFloorAndSleeps) {
+    const RestCase& c = GetParam();
+    if (c.onTurntable) turntable();
+    else board();
+    std::vector<Object*> coins;
+    for (int i = 0; i < c.layers; ++i)
+        coins.push_back(&coin("Coin" + std::to_string(i), Vec3(0.04f * i, 0.1f + 0.08f * i, -0.03f * i), Vec3(8.0f, 0, 5.0f - 3.0f * i)));
+    frames(100);
+    for (const Object* o : coins) {
+        EXPECT_GT(o->position().y, kThickness / 2 - 0.003f) << o->name << " sank into the floor";
+        EXPECT_TRUE(asleep(*o)) << o->name << " still rocks after 2 s";
+    }
+    if (c.layers == 1) {
+        EXPECT_NEAR(coins[0]->position().y, kThickness / 2, 0.003f) << "on its face, not on its rim";
+        EXPECT_LT(tiltDegrees(*coins[0]), 1.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, CoinRest,
+                         ::testing::Values(RestCase{"OnTheBoard", false, 1}, RestCase{"OnTheTurntable", true, 1},
+                                           RestCase{"StackOfFourOnTheBoard", false, 4}, RestCase{"StackOfFourOnTheTurntable", true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoinPhysicsTest, AHeapOfCoinsFromABreakSettlesAndSleeps) {
+    // Four stacks of six that a breaking pot lets fall together, a little tilted.
+    board();
+    std::vector<Object*> coins;
+    for (int s = 0; s < 4; ++s)
+        for (int k = 0; k < 6; ++k) {
+            const float x = (s % 2 ? 0.12f : -0.12f) + 0.01f * k, z = (s / 2 ? 0.12f : -0.12f) - 0.01f * k;
+            coins.push_back(&coin("Coin" + std::to_string(s) + std::to_string(k), Vec3(x, 0.3f + 0.04f * k, z),
+                                  Vec3(6.0f * ((k + s) % 3) - 6.0f, 20.0f * k, 4.0f * (s % 2) - 2.0f)));
+        }
+    frames(200);
+    int awake = 0;
+    for (const Object* o : coins) {
+        EXPECT_GT(o->position().y, 0.0f) << o->name << " sank into the board";
+        EXPECT_LT(o->position().y, 0.3f) << o->name;
+        if (!asleep(*o)) ++awake;
+    }
+    EXPECT_EQ(awake, 0) << "coins of the heap still rock after 4 s";
+}
+
+TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
+    board();
+    Object& c = coin("Coin", Vec3(0, kRadius + 0.01f, 0), Vec3(80.0f, 0, 0));
+    frames(150);
+    EXPECT_NEAR(c.position().y, kThickness / 2, 0.003f);
+    EXPECT_LT(tiltDegrees(c), 1.0f);
+}
+
+TEST_F(CoinPhysicsTest, ACoinOverTheEdgeOfAStepStaysWhileItsMiddleIsOnItAndTipsOffWhenNot) {
+    // A step one metre wide, its top at y = 0 and its edge at x = 0.5.
+    Object& step = box("Step", Vec3(0, -0.1f, 0), false, Vec3(1, 0.2f, 1));
+    (void)step;
+    Object& on = coin("On", Vec3(0.45f, kThickness / 2 + 0.001f, -0.3f));
+    Object& off = coin("Off", Vec3(0.55f, kThickness / 2 + 0.001f, 0.3f));
+    frames(100);
+    EXPECT_NEAR(on.position().y, kThickness / 2, 0.003f);
+    EXPECT_LT(tiltDegrees(on), 1.0f);
+    EXPECT_LT(off.position().y, -0.2f) << "tipped over the edge and fell";
+}
+
 TEST_F(PhysicsTest, OverlapAtCanLeaveOutWhatTheSimulationMoves) {
     // The hammer's head above a breakable's trigger with a shard lying in it.
     Object& hammer = world.createObject("Hammer");

@@ -39,6 +39,20 @@ Rigidbody* rigidbodyFor(const Collider& c) {
     return first == &c ? rb : nullptr;
 }
 
+// A small body turns fast for a slow rim (a coin at 1 rad/s moves its rim at
+// 0.16 m/s): it may sleep while no point of it moves faster than the
+// linear rest speed, when that allows more turning than the angular one.
+// Its reach is taken as the largest half size of its bounds.
+float angularSleepSpeed(const btCollisionShape& shape, const Settings& settings) {
+    btTransform identity;
+    identity.setIdentity();
+    btVector3 lo, hi;
+    shape.getAabb(identity, lo, hi);
+    const btVector3 size = hi - lo;
+    const btScalar reach = 0.5f * size[size.maxAxis()];
+    return reach > 0 ? std::max(settings.sleepAngularSpeed, settings.sleepLinearSpeed / reach) : settings.sleepAngularSpeed;
+}
+
 btTransform bodyTransform(const Body& b) {
     btTransform t;
     t.setRotation(bt(b.rot));
@@ -153,7 +167,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         info.m_linearDamping = 1.0f - std::exp(-std::max(b.drag, 0.0f));
         info.m_angularDamping = 1.0f - std::exp(-std::max(b.angularDrag, 0.0f));
         info.m_linearSleepingThreshold = settings.sleepLinearSpeed;
-        info.m_angularSleepingThreshold = settings.sleepAngularSpeed;
+        info.m_angularSleepingThreshold = angularSleepSpeed(*b.shape, settings);
         // A body slower than both rest speeds stops: a pile settles instead
         // of creeping, and can go to sleep.
         info.m_additionalDamping = settings.restLinearSpeed > 0 || settings.restAngularSpeed > 0;

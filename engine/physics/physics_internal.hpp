@@ -7,6 +7,7 @@
 //   physics_bodies.cpp    the Bullet body of each collider, kept in step with its object
 //   physics_world.cpp     the world: install, the step, trigger contacts
 //   pair_filter.cpp       which pairs get a contact test at all
+//   disc_contacts.cpp     coins and the turntable lying face on face, all points in one step
 //   physics_queries.cpp   raycast, overlaps, overlapAt, reportContactsNow
 //   colliders.cpp, rigidbody.cpp   the components' side
 #include <cstdint>
@@ -110,6 +111,10 @@ bool boxesApart(const btCollisionObject& a, const btCollisionObject& b);
 // around them): those that stand clearly apart and had no contact points
 // skip the contact test, which would find none.
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+// Thin discs (coins, the turntable) meet each other and boxes face to face
+// with every point of the face in one step (disc_contacts.cpp).
+void useDiscContacts(btCollisionDispatcher& dispatcher);
 
 // An overlap with `other` has begun: every enabled component of self's
 // object hears it (the 3D triggers' and the 2D boxes' one way of telling).

@@ -26,6 +26,7 @@ PhysicsWorld::PhysicsWorld(World& world, Settings settings)
     impl_->dynamics.setForceUpdateAllAabbs(false);
     impl_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&impl_->pairFilter);
     impl_->dispatcher.setNearCallback(nearCallback);
+    useDiscContacts(impl_->dispatcher);
     gDeactivationTime = settings_.sleepTime;
     // Colliders that were live before physics came.
     world.forEachObject([this](Object& o) {

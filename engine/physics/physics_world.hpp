@@ -43,6 +43,8 @@ struct Settings {
     float friction = 0.6f;
     // A body whose speeds stay under both thresholds for `sleepTime` seconds
     // goes to sleep (with every body it touches) until something wakes it.
+    // A small body may turn faster, as long as no point of it moves faster
+    // than `sleepLinearSpeed` (a coin of radius 0.16 m: 1.9 rad/s).
     float sleepLinearSpeed = 0.3f;   // m/s
     float sleepAngularSpeed = 0.8f;  // rad/s
     float sleepTime = 0.5f;          // s (one setting for the whole process)
