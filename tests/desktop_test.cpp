@@ -146,11 +146,14 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char buf[16] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n <= 0) return;
-        const std::string number(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        // The server writes its number and a newline, perhaps in two writes.
+        // The pipe stays open while the server runs: a write into a closed
+        // pipe would kill it (the "x11 not available" of a busy machine).
+        numberPipe_ = fds[0];
+        std::string number;
+        char c = 0;
+        while (number.size() < 16 && read(numberPipe_, &c, 1) == 1 && c != '\n') number += c;
+        if (number.empty() || c != '\n') return;
         // Under load the server may take a moment to serve connections after
         // naming its display: wait until it accepts one as a client's.
         const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
@@ -162,6 +165,7 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (numberPipe_ >= 0) close(numberPipe_);
     }
     const std::string& display() const { return display_; }
 
@@ -185,6 +189,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int numberPipe_ = -1;
     std::string display_;
 };
 
