@@ -14,7 +14,8 @@
 // The coin heap: the 28 coins of a breakable (radius 0.16, 0.032 thick) fall
 // from a 4 × 7 stack onto a turntable and settle, 150 frames; /0 coins and
 // turntable as cylinders (as shipped), /1 as the hulls of their meshes (as
-// before). Target: /0 at most half the frame time of /1.
+// before). Target: /0 at most half the frame time of /1, and its heap asleep
+// (awake_at_end 0) by the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -248,7 +249,7 @@ BENCHMARK(BM_BreakFrame)->Unit(benchmark::kMicrosecond);
 // The heap a break leaves: coins falling on each other and on the turntable.
 void BM_CoinHeap(benchmark::State& state) {
     const bool hulls = state.range(0) == 1;
-    double perFrame = 0;
+    double perFrame = 0, awake = 0;
     for (auto _ : state) {
         state.PauseTiming();
         World world;
@@ -282,8 +283,10 @@ void BM_CoinHeap(benchmark::State& state) {
         const auto t0 = Clock::now();
         for (int f = 0; f < 150; ++f) world.frame(kStep);
         perFrame = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 150.0;
+        awake = static_cast<double>(physics->awakeBodyCount());
     }
     state.counters["frame_ms"] = perFrame;
+    state.counters["awake_at_end"] = awake;
 }
 BENCHMARK(BM_CoinHeap)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -674,25 +674,29 @@ INSTANTIATE_TEST_SUITE_P(Floors, CoinRest,
                                            RestCase{"StackOfFourOnTheBoard", false, 4}, RestCase{"StackOfFourOnTheTurntable", true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CoinPhysicsTest, AHeapOfCoinsFromABreakSettlesAndSleeps) {
-    // Four stacks of six that a breaking pot lets fall together, a little tilted.
-    board();
+class CoinHeap : public CoinPhysicsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CoinHeap, FromABreakSettlesAndSleepsWithinTwoSeconds) {
+    // The 28 coins of a pot, in four stacks of seven, a little tilted and
+    // each turned its own way, fall together on the board or the turntable.
+    if (GetParam()) turntable();
+    else board();
     std::vector<Object*> coins;
-    for (int s = 0; s < 4; ++s)
-        for (int k = 0; k < 6; ++k) {
-            const float x = (s % 2 ? 0.12f : -0.12f) + 0.01f * k, z = (s / 2 ? 0.12f : -0.12f) - 0.01f * k;
-            coins.push_back(&coin("Coin" + std::to_string(s) + std::to_string(k), Vec3(x, 0.3f + 0.04f * k, z),
-                                  Vec3(6.0f * ((k + s) % 3) - 6.0f, 20.0f * k, 4.0f * (s % 2) - 2.0f)));
-        }
-    frames(200);
+    for (int i = 0; i < 28; ++i)
+        coins.push_back(&coin("Coin" + std::to_string(i), Vec3(i % 2 ? 0.17f : -0.17f, 0.6f + 0.07f * static_cast<float>(i / 4), i % 4 < 2 ? -0.17f : 0.17f),
+                              Vec3(i % 2 ? 4.0f : -4.0f, 37.0f * static_cast<float>(i), 4.0f)));
+    frames(100);
     int awake = 0;
     for (const Object* o : coins) {
-        EXPECT_GT(o->position().y, 0.0f) << o->name << " sank into the board";
+        EXPECT_GT(o->position().y, 0.0f) << o->name << " sank into the floor";
         EXPECT_LT(o->position().y, 0.3f) << o->name;
         if (!asleep(*o)) ++awake;
     }
-    EXPECT_EQ(awake, 0) << "coins of the heap still rock after 4 s";
+    EXPECT_EQ(awake, 0) << "coins of the heap still rock";
 }
+
+INSTANTIATE_TEST_SUITE_P(Floors, CoinHeap, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "OnTheTurntable" : "OnTheBoard"); });
 
 TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
     board();

@@ -6,6 +6,7 @@
 // face that separates the two most (the board's, the turntable's) is the
 // reference, the other body's facing cap (an octagon on its rim) is cut to
 // the column over it, and the corners within reach of it are the contact.
+// They replace the points of the step before, whose face may be another.
 // A rim against a rim, a coin on its edge or a thick cylinder go to Bullet's
 // general convex test.
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -181,12 +182,23 @@ void clipToFace(Polygon& poly, const Box& b, int face) {
     }
 }
 
+// The points of a contact as Bullet takes them: the normal out of body 1,
+// the point on body 1 and the distance (negative: that deep inside).
+struct Contact {
+    btVector3 normal, point;
+    btScalar distance;
+};
+struct Contacts {
+    std::array<Contact, 4> c;
+    int n = 0;
+};
+
 // Reports the corners of `poly` (on the incident body) that lie within the
 // contact distance of the reference plane (normal n out of the reference
 // body, through `plane`), at most four: the deepest and those that span the
 // widest area with it.
 void report(const Polygon& poly, const btVector3& n, const btVector3& plane, bool referenceIsBody1, btScalar reachOut,
-            btManifoldResult& out) {
+            Contacts& out) {
     std::array<btScalar, kMaxPoints> dist;
     std::array<int, kMaxPoints> near;
     int count = 0;
@@ -224,15 +236,13 @@ void report(const Polygon& poly, const btVector3& n, const btVector3& plane, boo
     for (int k = 0; k < kept; ++k) {
         const btVector3& p = poly.p[keep[k]];
         const btScalar d = dist[keep[k]];
-        // Bullet wants the normal out of body 1 and the point on body 1.
-        if (referenceIsBody1) out.addContactPoint(n, p - n * d, d);
-        else out.addContactPoint(-n, p, d);
+        out.c[out.n++] = referenceIsBody1 ? Contact{n, p - n * d, d} : Contact{-n, p, d};
     }
 }
 
 // A face-to-face contact of two discs, or false when the general test must decide.
 bool discOnDisc(const Disc& d0, const Disc& d1, bool lastReferenceWas1, bool& referenceIs1, btScalar reachOut,
-                btManifoldResult& out) {
+                Contacts& out) {
     const btScalar gap0 = gapAlong(d0, d1, d0.a), gap1 = gapAlong(d0, d1, d1.a);
     const btVector3 between = d1.c - d0.c;
     const btScalar apart = between.length();
@@ -263,7 +273,7 @@ bool discOnDisc(const Disc& d0, const Disc& d1, bool lastReferenceWas1, bool& re
 
 // A disc's cap on a box's face or a box's face on a disc's cap, or false
 // when the general test must decide.
-bool discOnBox(const Disc& d, const Box& b, bool discIs1, btScalar reachOut, btManifoldResult& out) {
+bool discOnBox(const Disc& d, const Box& b, bool discIs1, btScalar reachOut, Contacts& out) {
     int face = 0;
     btScalar faceGap = -BT_LARGE_FLOAT, otherGap = -BT_LARGE_FLOAT;
     for (int i = 0; i < 3; ++i) {
@@ -319,23 +329,50 @@ public:
         const btCollisionShape& s1 = *w1->getCollisionShape();
         const btScalar reachOut = manifold_->getContactBreakingThreshold();
         bool handled = false;
+        Contacts contacts;
         if (isThinDisc(s0) && isThinDisc(s1)) {
             bool referenceIs1 = referenceIs1_;
-            handled = discOnDisc(discOf(*w0), discOf(*w1), referenceIs1_, referenceIs1, reachOut, *out);
+            handled = discOnDisc(discOf(*w0), discOf(*w1), referenceIs1_, referenceIs1, reachOut, contacts);
             referenceIs1_ = referenceIs1;
         } else if (isThinDisc(s0) && s1.getShapeType() == BOX_SHAPE_PROXYTYPE) {
-            handled = discOnBox(discOf(*w0), boxOf(*w1), false, reachOut, *out);
+            handled = discOnBox(discOf(*w0), boxOf(*w1), false, reachOut, contacts);
         } else if (isThinDisc(s1) && s0.getShapeType() == BOX_SHAPE_PROXYTYPE) {
-            handled = discOnBox(discOf(*w1), boxOf(*w0), true, reachOut, *out);
+            handled = discOnBox(discOf(*w1), boxOf(*w0), true, reachOut, contacts);
         }
-        if (!handled) {
-            if (!general_) {
-                void* mem = btAlignedAlloc(sizeof(btConvexConvexAlgorithm), 16);
-                general_ = new (mem) btConvexConvexAlgorithm(manifold_, ci_, w0, w1, &depthSolver(), 0, 3);
-            }
-            general_->processCollision(w0, w1, info, out);
+        if (handled) {
+            replacePoints(contacts, *out);
+            return;
         }
+        // Bullet's general test adds a point a step to those kept from before.
+        if (!general_) {
+            void* mem = btAlignedAlloc(sizeof(btConvexConvexAlgorithm), 16);
+            general_ = new (mem) btConvexConvexAlgorithm(manifold_, ci_, w0, w1, &depthSolver(), 0, 3);
+        }
+        general_->processCollision(w0, w1, info, out);
         out->refreshContactPoints();
+    }
+
+    // This step's points are the whole contact: points of earlier steps that
+    // they do not renew (another face, a turned normal) would push the wrong
+    // way. A renewed point keeps the impulse it had, for the solver's warm start.
+    void replacePoints(const Contacts& contacts, btManifoldResult& out) {
+        std::array<btManifoldPoint, 4> before;
+        const int had = manifold_->getNumContacts();
+        for (int i = 0; i < had; ++i) before[i] = manifold_->getContactPoint(i);
+        manifold_->clearManifold();
+        for (int k = 0; k < contacts.n; ++k) out.addContactPoint(contacts.c[k].normal, contacts.c[k].point, contacts.c[k].distance);
+        const btScalar near2 = manifold_->getContactBreakingThreshold() * manifold_->getContactBreakingThreshold();
+        for (int i = 0; i < manifold_->getNumContacts(); ++i) {
+            btManifoldPoint& p = manifold_->getContactPoint(i);
+            for (int j = 0; j < had; ++j) {
+                if ((before[j].m_localPointA - p.m_localPointA).length2() > near2) continue;
+                p.m_appliedImpulse = before[j].m_appliedImpulse;
+                p.m_appliedImpulseLateral1 = before[j].m_appliedImpulseLateral1;
+                p.m_appliedImpulseLateral2 = before[j].m_appliedImpulseLateral2;
+                p.m_lifeTime = before[j].m_lifeTime + 1;
+                break;
+            }
+        }
     }
 
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {

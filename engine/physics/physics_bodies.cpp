@@ -196,6 +196,17 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     }
     impl.dynamics.addRigidBody(&rb, group, mask);
     if (dynamic && !b.gravity) rb.setGravity(btVector3(0, 0, 0));
+    if (dynamic && b.shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE) {
+        // A falling coin passes half its thickness in a step from 0.8 m/s
+        // on, and through a coin beneath from about 3 m/s: when it moves that
+        // far, its middle is swept along the way and stops where it would
+        // pass into something, instead of ending up inside the heap.
+        const auto& cylinder = static_cast<const btCylinderShape&>(*b.shape);
+        const btVector3 half = cylinder.getHalfExtentsWithMargin();
+        const btScalar thin = std::min({half.x(), half.y(), half.z()});
+        rb.setCcdMotionThreshold(thin);
+        rb.setCcdSweptSphereRadius(0.9f * thin);
+    }
     // Triggers and kinematic bodies never sleep: a trigger must keep testing
     // whatever comes near it, however still both stand.
     if (b.trigger || b.mode == Mode::Kinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
