@@ -197,8 +197,8 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     impl.dynamics.addRigidBody(&rb, group, mask);
     if (dynamic && !b.gravity) rb.setGravity(btVector3(0, 0, 0));
     if (dynamic && b.shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE) {
-        // A falling coin passes half its thickness in a step from 0.8 m/s
-        // on, and through a coin beneath from about 3 m/s: when it moves that
+        // At 0.02 s a step, a falling coin passes half its thickness in a step
+        // from 0.8 m/s on, and through a coin beneath from 3 m/s: when it moves that
         // far, its middle is swept along the way and stops where it would
         // pass into something, instead of ending up inside the heap.
         const auto& cylinder = static_cast<const btCylinderShape&>(*b.shape);
