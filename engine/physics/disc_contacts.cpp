@@ -11,7 +11,6 @@
 // general convex test.
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 
 #include <array>
 #include <cmath>
@@ -302,22 +301,17 @@ bool discOnBox(const Disc& d, const Box& b, bool discIs1, btScalar reachOut, Con
     return true;
 }
 
-btGjkEpaPenetrationDepthSolver& depthSolver() {
-    static btGjkEpaPenetrationDepthSolver solver;
-    return solver;
-}
-
 class DiscAlgorithm : public btCollisionAlgorithm {
 public:
     DiscAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                   const btCollisionObjectWrapper* w1)
-        : btCollisionAlgorithm(ci), ci_(ci) {
+        : btCollisionAlgorithm(ci) {
         manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
     }
     ~DiscAlgorithm() override {
         if (general_) {
-            general_->~btConvexConvexAlgorithm();
-            btAlignedFree(general_);
+            general_->~btCollisionAlgorithm();
+            m_dispatcher->freeCollisionAlgorithm(general_);
         }
         m_dispatcher->releaseManifold(manifold_);
     }
@@ -343,10 +337,13 @@ public:
             replacePoints(contacts, *out);
             return;
         }
-        // Bullet's general test adds a point a step to those kept from before.
+        // Bullet's general test (the one its configuration has for the pair)
+        // adds a point a step to those kept from before, in the same manifold.
         if (!general_) {
-            void* mem = btAlignedAlloc(sizeof(btConvexConvexAlgorithm), 16);
-            general_ = new (mem) btConvexConvexAlgorithm(manifold_, ci_, w0, w1, &depthSolver(), 0, 3);
+            btCollisionAlgorithmConstructionInfo ci(m_dispatcher, 0);
+            ci.m_manifold = manifold_;
+            btCollisionConfiguration& config = *static_cast<btCollisionDispatcher*>(m_dispatcher)->getCollisionConfiguration();
+            general_ = config.getCollisionAlgorithmCreateFunc(s0.getShapeType(), s1.getShapeType())->CreateCollisionAlgorithm(ci, w0, w1);
         }
         general_->processCollision(w0, w1, info, out);
         out->refreshContactPoints();
@@ -390,9 +387,8 @@ public:
     };
 
 private:
-    btCollisionAlgorithmConstructionInfo ci_;
     btPersistentManifold* manifold_ = nullptr;
-    btConvexConvexAlgorithm* general_ = nullptr;  // made when first needed
+    btCollisionAlgorithm* general_ = nullptr;  // made when first needed
     bool referenceIs1_ = true;
 };
 
