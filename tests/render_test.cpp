@@ -672,6 +672,52 @@ TEST_F(RenderGlTest, TheUiIsDrawnOverTheSceneWithTheAtlasAlpha) {
     expectNear(at(px, 80, 10), Pixel{255, 255, 255, 255}, 1, "the right half is opaque now");
 }
 
+TEST_F(RenderGlTest, MultisamplingSmoothsEdgesAndKeepsTheInsideExact) {
+    Board board(world);
+    board.camera->clearColor = Color(0, 0, 0, 1);
+    auto white = std::make_shared<Material>("White");
+    white->unlit = true;
+    white->setColor("_Color", Color(1, 1, 1, 1));
+    // A flat white box turned on the view axis: every edge crosses pixels slantwise.
+    MeshRenderer& box = board.add("box", white, Vec3(0, 0, 8), Vec3(3));
+    box.object().setEulerAngles(Vec3(0, 0, 27));
+
+    // Pixels that are neither the box nor the background: an edge partly covered.
+    auto partly = [&](const std::vector<std::uint8_t>& px) {
+        int n = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                if (const int r = at(px, x, y).r; r > 20 && r < 235) ++n;
+        return n;
+    };
+    struct Case {
+        int asked;
+        bool smooth;
+        const char* what;
+    };
+    for (const Case c : {Case{0, false, "none asked"}, Case{4, true, "four asked"}, Case{1, false, "one is none"},
+                         Case{64, true, "more than the context has"}}) {
+        renderer->setMultisamples(c.asked);
+        renderer->render(world, size, nullptr);
+        const auto px = renderer->readPixels();
+        EXPECT_EQ(renderer->frameSamples() > 1, c.smooth) << c.what;
+        if (c.smooth) EXPECT_GT(partly(px), 40) << c.what << ": the edges are blended";
+        else EXPECT_EQ(partly(px), 0) << c.what << ": every pixel is the box or the background";
+        expectNear(at(px, size.x / 2, size.y / 2), Pixel{255, 255, 255, 255}, 1, "the middle of the box");
+        expectNear(at(px, 0, 0), Pixel{0, 0, 0, 255}, 1, "a corner of the background");
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+    }
+    // A new size makes the multisampled frame anew: the picture still fills the target.
+    renderer->setMultisamples(4);
+    const IVec2 half = size / 2;
+    testsupport::OffscreenTarget small(half);
+    ASSERT_TRUE(small.complete());
+    renderer->render(world, half, nullptr);
+    const auto px = renderer->readPixels();
+    ASSERT_EQ(px.size(), static_cast<std::size_t>(half.x * half.y * 4));
+    EXPECT_GT(px[(static_cast<std::size_t>(half.y / 2) * half.x + half.x / 2) * 4], 250) << "the box in the middle";
+}
+
 TEST_F(RenderGlTest, TheGlRendererDrawsWhatTheNullRendererCounts) {
     EXPECT_NE(renderer->graphicsVersion().find("OpenGL ES"), std::string::npos) << renderer->graphicsVersion();
     Board board(world);

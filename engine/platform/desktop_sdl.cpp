@@ -128,17 +128,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
     if (config.resizable && !config.offscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (config.fullscreen && !config.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 
-    // A window shows on a real GPU with multisampling. A software rasterizer
-    // pays for every sample on the CPU (four samples more than double the
-    // start-up and the frame), so there the window keeps one sample; the
-    // offscreen picture keeps its samples, since it draws a single frame.
-    std::vector<int> tries;
-    if (config.multisamples > 0 && config.offscreen) tries.push_back(config.multisamples);
-    tries.push_back(0);
-    for (std::size_t i = 0; i < tries.size(); ++i) {
-        const int samples = tries[i];
-        if (w->makeSurface(config, flags, samples)) break;
-    }
+    // The surface starts with one sample. A window on a real GPU is made
+    // again with multisampling below; everywhere else (an offscreen surface,
+    // whose driver may claim samples it does not resolve, or a software
+    // rasterizer's window) the renderer draws into a multisampled framebuffer
+    // of its own and resolves it into the surface.
+    w->makeSurface(config, flags, 0);
     if (!w->window_ || !w->context_) {
         error = std::string("cannot open a window with OpenGL ES 3.0: ") + SDL_GetError();
         return nullptr;

@@ -244,6 +244,7 @@ GlRenderer::~GlRenderer() {
     if (uiVertices_) glDeleteBuffers(1, &uiVertices_);
     if (uiIndices_) glDeleteBuffers(1, &uiIndices_);
     if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
+    releaseMultisampled();
     if (meshProgram_) glDeleteProgram(meshProgram_);
     if (uiProgram_) glDeleteProgram(uiProgram_);
 }
@@ -370,6 +371,72 @@ void GlRenderer::releaseUnused() {
     }
 }
 
+void GlRenderer::releaseMultisampled() {
+    if (ms_.fbo) glDeleteFramebuffers(1, &ms_.fbo);
+    if (ms_.color) glDeleteRenderbuffers(1, &ms_.color);
+    if (ms_.depth) glDeleteRenderbuffers(1, &ms_.depth);
+    ms_.fbo = ms_.color = ms_.depth = 0;
+    ms_.size = IVec2(0);
+}
+
+bool GlRenderer::beginMultisampled(int target) {
+    frameSamples_ = 1;
+    if (wantedSamples_ <= 1 || ms_.failed) return false;
+    GLint own = 0, most = 0;
+    glGetIntegerv(GL_SAMPLES, &own);
+    if (own > 1) frameSamples_ = own;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const int samples = std::min(wantedSamples_, static_cast<int>(most));
+    // The target's own samples serve when there are enough of them.
+    if (own >= samples || samples <= 1) return false;
+    // The resolve copies colour as it is, so the formats must be the same.
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    const GLenum format = alphaBits > 0 ? GL_RGBA8 : GL_RGB8;
+    if (!ms_.fbo || ms_.size != size_ || ms_.samples != samples || ms_.colorFormat != format) {
+        releaseMultisampled();
+        glGenFramebuffers(1, &ms_.fbo);
+        glGenRenderbuffers(1, &ms_.color);
+        glGenRenderbuffers(1, &ms_.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, ms_.color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, size_.x, size_.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, ms_.depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size_.x, size_.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, ms_.fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_.color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ms_.depth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        if (!complete || glGetError() != GL_NO_ERROR) {
+            log::warn("no multisampled framebuffer of " + std::to_string(samples) + " samples; drawing with one");
+            releaseMultisampled();
+            ms_.failed = true;
+            return false;
+        }
+        ms_.size = size_;
+        ms_.samples = samples;
+        ms_.colorFormat = format;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, ms_.fbo);
+    frameSamples_ = samples;
+    return true;
+}
+
+void GlRenderer::resolveMultisampled(int target) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    glBlitFramebuffer(0, 0, size_.x, size_.y, 0, 0, size_.x, size_.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        // A target the resolve cannot copy into: from the next frame on, straight into it.
+        log::warn("the multisampled frame cannot be copied to its target (OpenGL error " + std::to_string(e) +
+                  "); drawing with one sample");
+        releaseMultisampled();
+        ms_.failed = true;
+    }
+}
+
 void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList* ui) {
     ++frame_;
     size_ = glm::max(framebufferSize, IVec2(1));
@@ -379,6 +446,9 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     stats_.particles = v.particles;
     stats_.parts = v.parts;
 
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    const bool multisampled = beginMultisampled(target);
     glViewport(0, 0, size_.x, size_.y);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -432,6 +502,7 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     }
 
     if (ui) drawUi(*ui);
+    if (multisampled) resolveMultisampled(target);
 
     glBindVertexArray(0);
     glUseProgram(0);

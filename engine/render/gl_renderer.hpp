@@ -9,7 +9,11 @@
 //   engine::render::writePng("shot.png", size.x, size.y, renderer->readPixels());
 //
 // It draws into the framebuffer bound when render() is called (the window's,
-// or one of the caller's), clears it to the main camera's clear colour, draws
+// or one of the caller's). With multisampling asked for and a target that has
+// fewer samples (an offscreen surface, a window the driver gave one sample),
+// the frame is drawn into a multisampled framebuffer of its own and resolved
+// into the target at the end by one blit; a target with enough samples of
+// its own is drawn into directly. It clears the target to the main camera's clear colour, draws
 // each batch with one instanced call (lambert light with a wrapped, soft
 // edge, a hemisphere-tinted ambient, a soft highlight, an optional rim, then
 // linear fog) and the UI draw list over it in one more call. Colours are lit
@@ -37,6 +41,12 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     void render(World& world, IVec2 framebufferSize, const gui::DrawList* ui) override;
+    // Samples per pixel to draw with (0 or 1: none). Drops to what the
+    // context offers (GL_MAX_SAMPLES) and to none when it offers nothing.
+    void setMultisamples(int samples) { wantedSamples_ = samples; }
+    // The samples the last frame was drawn with (1 without multisampling).
+    int frameSamples() const { return frameSamples_; }
+
     // The context's GL_VERSION text.
     std::string graphicsVersion() const override { return version_; }
 
@@ -52,6 +62,11 @@ private:
     void drawBatch(const Batch& batch, std::size_t instanceOffset);
     void drawUi(const gui::DrawList& ui);
     void releaseUnused();
+    // Binds the multisampled framebuffer for a frame into `target` when it is
+    // needed; false when the frame goes straight into the target.
+    bool beginMultisampled(int target);
+    void resolveMultisampled(int target);
+    void releaseMultisampled();
 
     std::string version_;
     IVec2 size_{0, 0};
@@ -82,6 +97,15 @@ private:
     const void* atlasSource_ = nullptr;
     std::uint64_t atlasVersion_ = 0;
     int atlasWidth_ = 0, atlasHeight_ = 0;
+
+    int wantedSamples_ = 0, frameSamples_ = 1;
+    struct Multisampled {
+        unsigned fbo = 0, color = 0, depth = 0;
+        IVec2 size{0, 0};
+        int samples = 0;
+        unsigned colorFormat = 0;
+        bool failed = false;  // the context refused: frames go straight to the target
+    } ms_;
 
     FrameBuilder frames_;
 };
