@@ -48,6 +48,12 @@ void DancingEnemyAnimatorHandler::StartRandomDance() {
     if (randomAnimNum >= 1 && randomAnimNum <= 7) set("idledance" + std::to_string(randomAnimNum), true);
 }
 
+void DancingEnemyAnimatorHandler::StartDanceFunc(int number, float phase) {
+    AnimationInitSetFunc();
+    if (number >= 1 && number <= 7) set("idledance" + std::to_string(number), true);
+    if (engine::anim::Animator* a = _animator.get()) a->loopPhase = phase;
+}
+
 void DancingEnemyAnimatorHandler::AnimationInitSetFunc() {
     for (const std::string& name : parameterNames()) set(name, false);
 }

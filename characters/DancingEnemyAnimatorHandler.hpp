@@ -31,6 +31,9 @@ public:
     // The idle dance and the red body; bound by the scene at the level start.
     void SetAiRandomAnimAndColorFunc();
     void StartRandomDance();
+    // The reset, then idle dance `number` (1 to 7; any other sets none),
+    // played `phase` seconds into its loop.
+    void StartDanceFunc(int number, float phase);
     void AnimationInitSetFunc();
     void StartRandomFallBack();
 

@@ -418,6 +418,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
 void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
     if (purpose == effect_kind::coinCollected) {
         coinPopUp(_position);
+        coinTick();
         GamePlayVibrate(10);
     } else if (purpose == effect_kind::playerDie) {
         SoundsAndSfxHandler::BallDieSFXPlay();
@@ -426,6 +427,15 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
     } else if (purpose == effect_kind::playerBonus) {
         GamePlayVibrate(45);
     }
+}
+
+void GameplayManager::coinTick() {
+    // Coins count in a hundred a second: one tick a frame, and no closer
+    // than 0.03 s, is a count the ear follows instead of a buzz.
+    const double now = world().time().gameTime;
+    if (lastTickAt_ >= 0 && now - lastTickAt_ < 0.03) return;
+    lastTickAt_ = now;
+    SoundsAndSfxHandler::CoinTickSFXPlay();
 }
 
 void GameplayManager::coinPopUp(engine::Vec3 _position) {
@@ -479,9 +489,11 @@ engine::Routine GameplayManager::GameOverFunc() {
         show(reviveBtn, true);
         startRoutine(ReviveTimerFunc());
         show(levelPassFailMenuParent, true);
+        SoundsAndSfxHandler::ReviveOfferSFXPlay();
         co_await engine::seconds(4.0);
         show(replayBtn, true);
         setText(passOrFailTxt, "TRY AGAIN");
+        SoundsAndSfxHandler::TryAgainSFXPlay();
         applyOfferRule();
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
         runLost_ = true;
@@ -489,6 +501,7 @@ engine::Routine GameplayManager::GameOverFunc() {
         sendProgression(engine::services::ProgressionStatus::Fail);
         runLost_ = true;
         setText(passOrFailTxt, "TRY AGAIN");
+        SoundsAndSfxHandler::TryAgainSFXPlay();
         if (passOrFailTxt) passOrFailTxt->object().setActive(true);
         show(reviveBtn, false);
         show(nextLevelBtn, false);

@@ -201,12 +201,14 @@ private:
     void creditCollectedCoins();
     // A pop-up at a world position, and one more coin credited to the level.
     void coinPopUp(engine::Vec3 _position);
+    void coinTick();
 
     int selectedConfettiEfx = 0;
     float statusShakeRange = 10;
     bool coinsCredited_ = false;
     int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
     bool runLost_ = false;
+    double lastTickAt_ = -1;  // game time of the last coin tick
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

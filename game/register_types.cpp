@@ -18,6 +18,7 @@
 #include "objects/BreakableObject.hpp"
 #include "objects/CameraFollow.hpp"
 #include "objects/Coin_Test.hpp"
+#include "objects/BreakFeel.hpp"
 #include "objects/Destroy.hpp"
 #include "objects/EmitParticlesOnBallBounce.hpp"
 #include "objects/EmitParticlesOnKartBounce.hpp"
@@ -85,6 +86,8 @@ void registerAllTypes() {
     engine::registerType<CameraFollow>("CameraFollow");
     engine::registerType<BGLooper>("BGLooper");
     engine::registerType<Destroy>("Destroy");
+    engine::registerType<BreakFlash>("BreakFlash");
+    engine::registerType<ViewShake>("ViewShake");
     engine::registerType<Random_Light_Direction>("Random_Light_Direction");
     engine::registerType<EmitParticlesOnBallBounce>("EmitParticlesOnBallBounce");
     engine::registerType<EmitParticlesOnKartBounce>("EmitParticlesOnKartBounce");

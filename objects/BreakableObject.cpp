@@ -8,6 +8,7 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/fracture.hpp"
 #include "engine/tween/tweener.hpp"
+#include "objects/BreakFeel.hpp"
 #include "objects/pathCustomTween.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
@@ -70,6 +71,7 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
     StaticChecks::collectedCoinsTemp += totalCoinsToSpawn;
 
     if (auto* fracture = self.getComponent<engine::physics::Fracture>()) fracture->setEnabled(true);
+    BreakFeel::play(self);
     if (auto* path = self.getComponent<pathCustomTween>()) path->setEnabled(false);
     auto& tweens = engine::tween::tweener();
     if (const engine::tween::TweenId spin = tweens.firstOf(self)) tweens.setRunning(spin, false);

@@ -65,6 +65,9 @@ const CatalogueRow kCatalogue[] = {
     {"GlassBrokenBigSFXPlay", &SoundsAndSfxHandler::GlassBrokenBigSFXPlay, "GlassBrokeBig"},
     {"WoodBoxBrokenSFXPlay", &SoundsAndSfxHandler::WoodBoxBrokenSFXPlay, "WoodBox"},
     {"WoodBarrelSFXPlay", &SoundsAndSfxHandler::WoodBarrelSFXPlay, "WoodBarrel"},
+    {"CoinTickSFXPlay", &SoundsAndSfxHandler::CoinTickSFXPlay, "coin_tick"},
+    {"TryAgainSFXPlay", &SoundsAndSfxHandler::TryAgainSFXPlay, "try_again"},
+    {"ReviveOfferSFXPlay", &SoundsAndSfxHandler::ReviveOfferSFXPlay, "revive_offer"},
 };
 
 std::vector<std::string> catalogueClips() {
@@ -122,7 +125,7 @@ TEST(SoundCatalogueTest, EachOperationPlaysItsClipOnce) {
         EXPECT_EQ(rec.clips(), std::vector<std::string>{row.clip}) << row.operation;
     }
     std::vector<std::string> clips = catalogueClips();
-    EXPECT_EQ(std::set<std::string>(clips.begin(), clips.end()).size(), 27u) << "two operations share a clip";
+    EXPECT_EQ(std::set<std::string>(clips.begin(), clips.end()).size(), 30u) << "two operations share a clip";
     // The list the front end checks the library against is this one.
     EXPECT_EQ(std::vector<std::string>(SoundsAndSfxHandler::clipNames.begin(), SoundsAndSfxHandler::clipNames.end()),
               clips);
@@ -290,6 +293,9 @@ TEST(SoundClipsTest, ClipsSoundLikeWhatTheyAre) {
         {"coin_collect_thin", 4000, kAny},
         {"coinBunchCollect", 2500, kAny, 0.6},
         {"LevelComplete", 0, kAny, 1.0},
+        {"coin_tick", 4000, kAny, 0, 0.04, 0.01},
+        {"try_again", 0, 2500, 0.4},
+        {"revive_offer", 1000, kAny, 0.3},
     };
     for (const auto& c : characters) {
         auto wav = builtClip(c.clip);
@@ -457,18 +463,18 @@ private:
 TEST_F(SdlMixerAudioTest, PlaysTheBuiltLibrary) {
     SdlMixerPlayer player;
     ASSERT_FALSE(player.silent());
-    EXPECT_EQ(player.loadLibrary(kBuiltSounds), 27u);
+    EXPECT_EQ(player.loadLibrary(kBuiltSounds), 30u);
     InstalledPlayer installed(player);
     for (const auto& row : kCatalogue) {
         EXPECT_TRUE(player.hasClip(row.clip)) << row.clip;
         row.play();
     }
-    EXPECT_EQ(player.started(), 27u);
+    EXPECT_EQ(player.started(), 30u);
     EXPECT_GT(player.playingChannels(), 0);
 
     SoundsAndSfxHandler::CloseBtnSFXPlay();
     SoundsAndSfxHandler::CloseBtnSFXPlay();
-    EXPECT_EQ(player.started(), 29u);
+    EXPECT_EQ(player.started(), 32u);
 
     // Muted, or at volume 0, nothing starts; the switch and the volume are kept.
     player.setMuted(true);
@@ -476,12 +482,12 @@ TEST_F(SdlMixerAudioTest, PlaysTheBuiltLibrary) {
     player.setMuted(false);
     player.setMasterVolume(0.0f);
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    EXPECT_EQ(player.started(), 29u);
+    EXPECT_EQ(player.started(), 32u);
     player.setMasterVolume(0.5f);
     EXPECT_EQ(player.masterVolume(), 0.5f);
     EXPECT_FALSE(player.muted());
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    EXPECT_EQ(player.started(), 30u);
+    EXPECT_EQ(player.started(), 33u);
 
     // The device really mixes: the clips run out (the longest lasts 1.5 s).
     for (int i = 0; i < 500 && player.playingChannels() > 0; ++i) ::usleep(10000);
@@ -513,7 +519,7 @@ TEST_F(SdlMixerAudioTest, WithoutADeviceTheGameRunsSilent) {
     engine::log::Capture log;
     SdlMixerPlayer player;
     EXPECT_TRUE(player.silent());
-    EXPECT_EQ(player.loadLibrary(kBuiltSounds), 27u);
+    EXPECT_EQ(player.loadLibrary(kBuiltSounds), 30u);
     EXPECT_TRUE(player.hasClip("WoodBox"));
     player.play("WoodBox");
     player.setMuted(true);

@@ -2,6 +2,7 @@
 // fly to the coin counter once the level's collect signal has come and gone,
 // and are removed; the controller credits every revealed coin once, with a
 // pop-up each; the pop-up rises and removes itself.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -257,11 +258,22 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
         const double t0 = now();
         engine::RoutineHandle h = host->startRoutine(gm->DelayGameplayManager("coincollected", 2.5f));
         runTo(t0 + 3.1);
-        EXPECT_EQ(sounds.clips(), std::vector<std::string>{"coinBunchCollect"}) << "the bunch sound, coins or none";
+        ASSERT_FALSE(sounds.clips().empty());
+        EXPECT_EQ(sounds.clips().front(), "coinBunchCollect") << "the bunch sound, coins or none";
         StaticChecks::collectedCoinsTemp += c.added;
         runTo(t0 + 6.0);
         EXPECT_FALSE(h.running());
         EXPECT_EQ(gm->collectedCoins, c.before + c.added);
+        // Then a tick as the coins count in: none without coins, never two
+        // in one frame nor closer than 0.03 s, so fewer ticks than coins.
+        const std::vector<std::string> clips = sounds.clips();
+        const auto ticks = std::count(clips.begin(), clips.end(), std::string("coin_tick"));
+        EXPECT_EQ(static_cast<std::size_t>(ticks) + 1, clips.size()) << "only the bunch sound and ticks";
+        if (c.before + c.added == 0) EXPECT_EQ(ticks, 0);
+        else {
+            EXPECT_GE(ticks, (c.before + c.added) / 4) << "the count is heard";
+            EXPECT_LE(ticks, (c.before + c.added) / 3 + 1) << "ticks 0.03 s apart at the least, a coin each 0.01 s";
+        }
         Coin_Test::canCollectAllCoins = false;
     }
 }

@@ -427,9 +427,15 @@ TEST_F(LevelEndTest, EffectKinds) {
 
     g.CreateEfxFunc(engine::Vec3(1, 2, 3), "coincollected");
     EXPECT_EQ(g.collectedCoins, 1);
+    EXPECT_EQ(sounds.clips(), std::vector<std::string>{"coin_tick"}) << "a coin counted in ticks";
     ASSERT_EQ(parent.childCount(), children + 1) << "a pop-up under the level's graphics";
     EXPECT_EQ(parent.child(children)->position(), engine::Vec3(1, 2, 3));
     EXPECT_EQ(buzz.requests(), (std::deque<int>{10}));
+    g.CreateEfxFunc(engine::Vec3(1, 2, 3), "coincollected");
+    EXPECT_EQ(sounds.clips(), std::vector<std::string>{"coin_tick"}) << "one tick a frame at most";
+    EXPECT_EQ(g.collectedCoins, 2);
+    g.collectedCoins = 1;
+    sounds.clear();
 
     buzz.clear();
     g.CreateEfxFunc(engine::Vec3(0.0f), "playerBonus");

@@ -227,6 +227,27 @@ TEST_F(ParticleTest, EachFamilyThrowsWhereItShould) {
     run(0.6f);
     EXPECT_EQ(f.liveCount(), 90u);
     EXPECT_FALSE(f.emitting());
+
+    // Ring: out along the ground all the way round world up, even from the
+    // leaning marker, none rising more than the spread nor sinking.
+    ParticleSystem& r = stage.system(side, ParticleFamily::Ring, 400);
+    r.spread = 12;
+    r.seed = 6;
+    r.play();
+    std::set<int> quadrants;
+    mean = Vec3(0.0f);
+    float steepest = 0;
+    for (const Particle& q : r.particles()) {
+        const Vec3 v = glm::normalize(q.velocity);
+        EXPECT_GE(v.y, 0.0f);
+        steepest = std::max(steepest, 90.0f - degreesBetween(v, Vec3(0, 1, 0)));
+        quadrants.insert((v.x > 0) | (v.z > 0) << 1);
+        mean += Vec3(v.x, 0, v.z);
+    }
+    EXPECT_LE(steepest, 12.01f);
+    EXPECT_GT(steepest, 9.0f) << "the rise is used";
+    EXPECT_EQ(quadrants.size(), 4u);
+    EXPECT_LT(glm::length(mean) / 400.0f, 0.12f) << "as much dust each way";
 }
 
 TEST_F(ParticleTest, APieceTumblesFallsNoFasterThanTheAirLetsItAndShrinksAway) {
@@ -300,7 +321,7 @@ TEST_F(ParticleTest, BrokenConfettiContentNamesItsField) {
         {"sound", R"({"type": "ParticleSystem", "family": "fountain", "count": 5, "lifetime": 2, "speed": [1, 2], "colors": ["#ff5fa2"]})",
          ""},
         {"unknown family", R"({"type": "ParticleSystem", "family": "confetto"})",
-         at + "\"family\": unknown family \"confetto\" (the families are directional, explosion, fountain)"},
+         at + "\"family\": unknown family \"confetto\" (the families are directional, explosion, fountain, ring)"},
         {"family not a name", R"({"type": "ParticleSystem", "family": 2})", at + "\"family\": expected a string"},
         {"no particles", R"({"type": "ParticleSystem", "count": 0})", at + "\"count\": expected a particle count in 1..10000, got 0"},
         {"range upside down", R"({"type": "ParticleSystem", "speed": [5, 2]})", at + "\"speed\": the minimum is above the maximum"},

@@ -1037,6 +1037,33 @@ TEST_F(ShatterTest, PiecesWaitHiddenThenFlyOutwardAndComeToRestOnTheBoard) {
     }
 }
 
+TEST_F(ShatterTest, PiecesTakeTheirShadeOfTheLooksOrTheirOwnMaterialsColour) {
+    auto gold = std::make_shared<engine::render::Material>("Gold");
+    gold->setColor("_Color", engine::Color(1.0f, 0.8f, 0.2f, 1));
+    struct Case {
+        const char* what;
+        float shade;
+        bool ownMaterial;
+        engine::Color want;
+    };
+    for (const Case c : {Case{"the same colour by default", 1.0f, false, engine::Color(1, 0.2f, 0.3f, 1)},
+                         Case{"a quarter darker, alpha kept", 0.75f, false, engine::Color(0.75f, 0.15f, 0.225f, 1)},
+                         Case{"never lighter than the look", 1.5f, false, engine::Color(1, 0.2f, 0.3f, 1)},
+                         Case{"a shade of the pieces' own material", 0.5f, true, engine::Color(0.5f, 0.4f, 0.1f, 1)}}) {
+        Object& vase = breakable(Vec3(0, 0.6f, 0), 4);
+        auto& fracture = *vase.getComponent<Fracture>();
+        fracture.shade = c.shade;
+        if (c.ownMaterial) fracture.material = gold;
+        fracture.setEnabled(true);
+        for (Object* p : fracture.pieceObjects()) {
+            const engine::Color got = p->getComponent<engine::render::MeshRenderer>()->drawColor();
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-5f) << c.what;
+        }
+        world.destroy(vase);
+        frames(1);
+    }
+}
+
 TEST_F(ShatterTest, CopiesOfATemplateShareOnePieceSetAndEachGetsItsOwnPieces) {
     Object& tpl = world.createTemplate("Vase");
     auto& r = tpl.addComponent<engine::render::MeshRenderer>();

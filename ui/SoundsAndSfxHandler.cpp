@@ -32,3 +32,6 @@ void SoundsAndSfxHandler::GlassBrokenNormalSFXPlay() { engine::audio::player().p
 void SoundsAndSfxHandler::GlassBrokenBigSFXPlay() { engine::audio::player().play("GlassBrokeBig"); }
 void SoundsAndSfxHandler::WoodBoxBrokenSFXPlay() { engine::audio::player().play("WoodBox"); }
 void SoundsAndSfxHandler::WoodBarrelSFXPlay() { engine::audio::player().play("WoodBarrel"); }
+void SoundsAndSfxHandler::CoinTickSFXPlay() { engine::audio::player().play("coin_tick"); }
+void SoundsAndSfxHandler::TryAgainSFXPlay() { engine::audio::player().play("try_again"); }
+void SoundsAndSfxHandler::ReviveOfferSFXPlay() { engine::audio::player().play("revive_offer"); }

@@ -38,16 +38,22 @@ public:
     static void GlassBrokenBigSFXPlay();
     static void WoodBoxBrokenSFXPlay();
     static void WoodBarrelSFXPlay();
+    // A tick for each coin counted into the total, a falling phrase for a
+    // lost run's "TRY AGAIN", a rising call for the revive offer.
+    static void CoinTickSFXPlay();
+    static void TryAgainSFXPlay();
+    static void ReviveOfferSFXPlay();
 
     // Every clip the operations above play, in their order: the clips the
     // build must ship (the front end checks them at start-up).
-    static constexpr std::array<std::string_view, 27> clipNames{
+    static constexpr std::array<std::string_view, 30> clipNames{
         "ButtonClick",          "CloseBtn",          "ConfettiExplosion",   "SkinUnlock",
         "ExplotionLite",        "CoinCollect",       "PlayerInit",          "NotEnoughCoins",
         "PlayerCollect",        "BallPop",           "BallDie",             "LevelComplete",
         "bomb_explosion_big",   "bomb_explotion_small", "jab_ai_hit",       "puck_release",
         "coin_collect_thin",    "coin_collect_normal", "level_block_completed", "coinBunchCollect",
         "clayBrokeFat",         "clayBrokeBig",      "ClayBrokeNormal",     "GlassBrokeNormal",
-        "GlassBrokeBig",        "WoodBox",           "WoodBarrel",
+        "GlassBrokeBig",        "WoodBox",           "WoodBarrel",          "coin_tick",
+        "try_again",            "revive_offer",
     };
 };

@@ -21,6 +21,7 @@ void Animator::describe(TypeBuilder<Animator>& t) { t.customField("controller", 
 Animator::Animator(const Animator& other)
     : Component(other),
       controller(other.controller),
+      loopPhase(other.loopPhase),
       parameters_(other.parameters_),
       data_(other.data_),
       state_(other.state_),
@@ -162,7 +163,7 @@ void Animator::step(float dt) {
     const float length = s.clip->length;
     float t = time_;
     if (length <= 0) t = 0;
-    else if (s.loop) t = std::fmod(time_, length);
+    else if (s.loop) t = std::fmod(time_ + std::max(loopPhase, 0.0f), length);
     else t = std::min(time_, length);
 
     blendElapsed_ += dt;

@@ -49,6 +49,9 @@ public:
 
     // The controller's name in content/animators (without ".json").
     std::string controller;
+    // Seconds ahead that every looping clip plays (0: from its start), so a
+    // crowd on one clip does not move as one. It changes only the pose.
+    float loopPhase = 0;
 
     void SetBool(std::string_view name, bool value);
     bool GetBool(std::string_view name) const;

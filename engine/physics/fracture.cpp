@@ -449,6 +449,7 @@ void Fracture::describe(TypeBuilder<Fracture>& t) {
     t.field("upward", &Fracture::upward);
     t.field("spin", &Fracture::spin);
     t.field("mass", &Fracture::mass, FieldRule::Positive);
+    t.field("shade", &Fracture::shade, FieldRule::NonNegative);
     t.field("pieceTag", &Fracture::pieceTag);
 }
 
@@ -527,6 +528,10 @@ void Fracture::shatter() {
     render::MaterialPtr mat = material ? material : src ? src->sharedMaterial : nullptr;
     std::optional<Color> color;
     if (!material && src) color = src->drawColor();
+    if (const float k = std::min(shade, 1.0f); k < 1.0f) {
+        const Color base = color ? *color : mat ? mat->mainColor() : Color(1.0f);
+        color = Color(Vec3(base) * k, base.a);
+    }
 
     // The intact shape goes: its look and the colliders of this object and of the look.
     if (src) src->setEnabled(false);

@@ -22,6 +22,9 @@
 //              object sits under this one, is the shape that is cut
 //   "mesh"     optional: cut this mesh instead (in this object's own space)
 //   "material" optional: the pieces' material (default: the look's)
+//   "shade"    the pieces' colour over the look's, 0 to 1 (default 1, the
+//              same; 0.75 a quarter darker, so what the break reveals, its
+//              coins above all, stands out against the shards)
 //   "pieces"   how many pieces (1 to 64); "seed" which ones
 //   "force"    outward speed, m/s; "upward" extra upward speed, m/s; "spin" the
 //              largest spin, rad/s; "mass" the pieces' mass together, kg
@@ -71,7 +74,7 @@ public:
     Fracture(const Fracture& other)
         : Component(other), look(other.look), mesh(other.mesh), material(other.material), pieces(other.pieces),
           seed(other.seed), force(other.force), upward(other.upward), spin(other.spin), mass(other.mass),
-          pieceTag(other.pieceTag) {}
+          shade(other.shade), pieceTag(other.pieceTag) {}
     static void describe(TypeBuilder<Fracture>& t);
 
     Ref<Object> look;
@@ -83,6 +86,7 @@ public:
     float upward = 1.5f;
     float spin = 6.0f;
     float mass = 1.0f;
+    float shade = 1.0f;
     std::string pieceTag;
 
     bool shattered() const { return shattered_; }

@@ -41,6 +41,10 @@ public:
     // While the scene's fog is on, the sky behind everything is the fog's
     // colour, so that the far board fades into it without a seam.
     bool clearWithFog = false;
+    // A nudge of the drawn view only (a shake), along the camera's own right,
+    // up and forward axes. The screen and world conversions below, and so
+    // every hit test and the simulation, never see it.
+    Vec3 viewNudge{0.0f};
 
     // The main camera of a world: the first live camera on an object tagged
     // "MainCamera", else the first live camera; null when there is none.

@@ -27,7 +27,8 @@ ParticleSystem::Set& drawSet() {
     return *set;
 }
 
-constexpr ParticleFamily kFamilies[] = {ParticleFamily::Directional, ParticleFamily::Explosion, ParticleFamily::Fountain};
+constexpr ParticleFamily kFamilies[] = {ParticleFamily::Directional, ParticleFamily::Explosion, ParticleFamily::Fountain,
+                                        ParticleFamily::Ring};
 
 void parseFamily(const nlohmann::json& v, void* field, content::CustomContext& ctx) {
     const std::string name = content::readString(v, ctx);
@@ -37,7 +38,7 @@ void parseFamily(const nlohmann::json& v, void* field, content::CustomContext& c
             return;
         }
     }
-    ctx.fail("unknown family \"" + name + "\" (the families are directional, explosion, fountain)");
+    ctx.fail("unknown family \"" + name + "\" (the families are directional, explosion, fountain, ring)");
 }
 
 void parseCount(const nlohmann::json& v, void* field, content::CustomContext& ctx) {
@@ -69,6 +70,13 @@ Vec3 inCone(float cosSpread, float u, float w) {
     return Vec3(s * std::cos(phi), c, s * std::sin(phi));
 }
 
+// A unit direction out from world up at heading kTau * w, rising u * rise degrees.
+Vec3 onRing(float riseDegrees, float u, float w) {
+    const float rise = glm::radians(std::clamp(riseDegrees, 0.0f, 90.0f)) * u;
+    const float phi = kTau * w;
+    return Vec3(std::cos(rise) * std::cos(phi), std::sin(rise), std::cos(rise) * std::sin(phi));
+}
+
 }  // namespace
 
 std::string_view particleFamilyName(ParticleFamily family) {
@@ -76,6 +84,7 @@ std::string_view particleFamilyName(ParticleFamily family) {
         case ParticleFamily::Directional: return "directional";
         case ParticleFamily::Explosion: return "explosion";
         case ParticleFamily::Fountain: return "fountain";
+        case ParticleFamily::Ring: return "ring";
     }
     return "directional";
 }
@@ -188,6 +197,7 @@ void ParticleSystem::emit(int n, float dt) {
         const float u = random_.unit(), w = random_.unit();
         const Vec3 direction = family == ParticleFamily::Explosion ? inCone(-1.0f, u, w)
                                : family == ParticleFamily::Fountain ? inCone(cosSpread, u, w)
+                               : family == ParticleFamily::Ring     ? onRing(spread, u, w)
                                                                     : turn * inCone(cosSpread, u, w);
         p.velocity = direction * random_.range(speed);
         p.position = origin;

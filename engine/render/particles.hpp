@@ -13,7 +13,9 @@
 //               object's up axis (local +y), so a marker tilted up and inward
 //               fires up and inward; "explosion": every direction alike;
 //               "fountain": a cone around world up, whatever the object's
-//               turn, meant to stream over a "duration".
+//               turn, meant to stream over a "duration"; "ring": out
+//               along the ground every way around world up, each rising at
+//               most "spread" degrees (a puff of dust round a blow).
 //   "count"     particles of one play, 1..10000.
 //   "duration"  seconds over which the count leaves at an even rate; 0 (the
 //               default) sends them all at once.
@@ -67,9 +69,9 @@ inline constexpr const char* kParticleFamilyKind = "particleFamily";
 inline constexpr const char* kParticleCountKind = "particleCount";
 inline constexpr const char* kParticleRangeKind = "particleRange";
 
-enum class ParticleFamily { Directional, Explosion, Fountain };
+enum class ParticleFamily { Directional, Explosion, Fountain, Ring };
 
-// "directional", "explosion", "fountain".
+// "directional", "explosion", "fountain", "ring".
 std::string_view particleFamilyName(ParticleFamily family);
 
 // What content sets, kept apart so that a copy of a system copies exactly this.

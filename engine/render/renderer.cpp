@@ -65,10 +65,16 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     }
     v.clearColor = camera->clearColor;
     v.view = camera->viewMatrix();
-    v.projection = camera->projectionMatrix(screen.x / screen.y);
-    v.viewProjection = v.projection * v.view;
     v.cameraPosition = camera->object().position();
     const Vec3 forward = glm::normalize(camera->object().forward());
+    if (const Vec3 n = camera->viewNudge; n != Vec3(0.0f)) {
+        // The view looks down -z: the eye moving along its own axes moves the world the other way.
+        v.view = glm::translate(Mat4(1.0f), Vec3(-n.x, -n.y, n.z)) * v.view;
+        const Object& eye = camera->object();
+        v.cameraPosition += glm::normalize(eye.right()) * n.x + glm::normalize(eye.up()) * n.y + forward * n.z;
+    }
+    v.projection = camera->projectionMatrix(screen.x / screen.y);
+    v.viewProjection = v.projection * v.view;
 
     if (DirectionalLight* light = DirectionalLight::main(world)) {
         v.towardLight = -light->direction();
