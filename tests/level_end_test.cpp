@@ -79,12 +79,16 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         double after;  // seconds after the end
         Panel expect;
         bool runLost;  // what the controller tells the bot
+        std::vector<std::string> heard;  // of the offer's and the lost run's sounds
     };
     const Case cases[] = {
-        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}, false},
-        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}, false},
-        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}, true},
-        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}, true},
+        {"won", true, true, 2.25, {true, true, "LEVEL 4 COMPLETED", false, false, true, true, false, false}, false, {}},
+        {"lost, revive on offer", false, true, 0.05, {true, false, "", false, true, false, false, false, false}, false,
+         {"revive_offer"}},
+        {"lost, 4 s after the offer", false, true, 4.05, {true, true, "TRY AGAIN", false, false, false, false, true, true}, true,
+         {"revive_offer", "try_again"}},
+        {"lost, no revive left", false, false, 0.05, {true, true, "TRY AGAIN", std::nullopt, false, false, false, true, true}, true,
+         {"try_again"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,12 +96,17 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         g.canRevive = c.canRevive;
         // The progress label is left shown, to see who hides it.
         g.XPercentCompletedTxt->object().setActive(true);
+        sounds.clear();
         const double endedAt = now();
         if (c.won)
             g.LevelCompletedFunc();
         else
             g.startRoutine(g.GameOverFunc());
         runTo(endedAt, c.after);
+        std::vector<std::string> heard;
+        for (const std::string& clip : sounds.clips())
+            if (clip == "revive_offer" || clip == "try_again") heard.push_back(clip);
+        EXPECT_EQ(heard, c.heard);
         const Panel& e = c.expect;
         EXPECT_EQ(shown(g.levelPassFailMenuParent), e.panel);
         EXPECT_EQ(titleShown(), e.title);
