@@ -106,7 +106,7 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
     stage.phase("window");
     stage.renderer = engine::render::GlRenderer::create(error);
     if (!stage.renderer) return failLine(error);
-    stage.renderer->setMultisamples(wc.multisamples);
+    stage.renderer->setMultisamples(stage.window->renderSamples());
     engine::services::deviceFacts().graphicsVersion = stage.renderer->graphicsVersion();
     engine::input::input().setScreenSize(engine::Vec2(stage.window->drawableSize()));
 

@@ -83,20 +83,31 @@ struct Scene {
     }
 };
 
-void BM_GlRender(benchmark::State& state) {
+// A GL renderer drawing into an offscreen target of kSize; empty (and the
+// benchmark skipped) without a context.
+struct GlStage {
+    std::unique_ptr<testsupport::OffscreenTarget> target;
+    std::unique_ptr<GlRenderer> renderer;
+};
+GlStage glStage(benchmark::State& state) {
+    GlStage stage;
     std::string reason;
     if (!testsupport::GlContext::get(&reason)) {
         state.SkipWithError(("no GL context: " + reason).c_str());
-        return;
+        return stage;
     }
-    Scene scene;
-    testsupport::OffscreenTarget target(kSize);
+    stage.target = std::make_unique<testsupport::OffscreenTarget>(kSize);
     std::string error;
-    auto renderer = GlRenderer::create(error);
-    if (!renderer) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    stage.renderer = GlRenderer::create(error);
+    if (!stage.renderer) state.SkipWithError(error.c_str());
+    return stage;
+}
+
+void BM_GlRender(benchmark::State& state) {
+    GlStage stage = glStage(state);
+    if (!stage.renderer) return;
+    GlRenderer* renderer = stage.renderer.get();
+    Scene scene;
     renderer->render(scene.world, kSize, &scene.ui);  // the meshes and the atlas go up once
     glFinish();
     for (auto _ : state) {
@@ -111,6 +122,24 @@ void BM_GlRender(benchmark::State& state) {
     state.counters["ui_vertices"] = static_cast<double>(scene.ui.vertices.size());
 }
 BENCHMARK(BM_GlRender)->Unit(benchmark::kMicrosecond);
+
+// A whole frame, the GPU's part included (glFinish inside the timing), with
+// 1 or 4 samples a pixel: what multisampling costs the frame on this context.
+void BM_GlFrameWithSamples(benchmark::State& state) {
+    GlStage stage = glStage(state);
+    if (!stage.renderer) return;
+    GlRenderer* renderer = stage.renderer.get();
+    Scene scene;
+    renderer->setMultisamples(static_cast<int>(state.range(0)));
+    renderer->render(scene.world, kSize, &scene.ui);
+    glFinish();
+    for (auto _ : state) {
+        renderer->render(scene.world, kSize, &scene.ui);
+        glFinish();
+    }
+    state.counters["samples"] = renderer->frameSamples();
+}
+BENCHMARK(BM_GlFrameWithSamples)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_NullRender(benchmark::State& state) {
     Scene scene;

@@ -129,16 +129,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
     if (config.fullscreen && !config.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 
     // The surface starts with one sample. A window on a real GPU is made
-    // again with multisampling below; everywhere else (an offscreen surface,
-    // whose driver may claim samples it does not resolve, or a software
-    // rasterizer's window) the renderer draws into a multisampled framebuffer
-    // of its own and resolves it into the surface.
+    // again with multisampling below. An offscreen surface keeps one (its
+    // driver may claim samples it never resolves): the renderer draws into a
+    // multisampled framebuffer of its own and resolves it into the surface.
+    // A software rasterizer's window keeps one sample and draws with one.
     w->makeSurface(config, flags, 0);
     if (!w->window_ || !w->context_) {
         error = std::string("cannot open a window with OpenGL ES 3.0: ") + SDL_GetError();
         return nullptr;
     }
-    if (!config.offscreen && config.multisamples > 0 && !isSoftwareRasterizer()) {
+    const bool software = isSoftwareRasterizer();
+    w->renderSamples_ = config.offscreen || !software ? config.multisamples : 0;
+    if (!config.offscreen && config.multisamples > 0 && !software) {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(w->context_));
         SDL_DestroyWindow(w->window_);
         w->context_ = nullptr;

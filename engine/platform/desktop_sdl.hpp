@@ -46,6 +46,11 @@ public:
     IVec2 windowSize() const;
     bool offscreen() const { return offscreen_; }
     int multisamples() const { return multisamples_; }
+    // The samples a pixel the renderer should draw with: the configured count
+    // offscreen and on a real GPU; one in a window on a software rasterizer,
+    // which pays for every sample on the CPU (four take two to three times
+    // as long over a 540 × 960 frame, bench_render's BM_GlFrameWithSamples).
+    int renderSamples() const { return renderSamples_; }
 
 private:
     DesktopWindow() = default;
@@ -54,6 +59,7 @@ private:
     void* context_ = nullptr;
     bool offscreen_ = false;
     int multisamples_ = 0;
+    int renderSamples_ = 0;
 };
 
 // One window event into the input. Mouse positions arrive in window points and
