@@ -21,6 +21,6 @@ void CrowdDanceStarter::onStart() {
     for (int i = 6; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(pick.range(0, i + 1))]);
     for (std::size_t i = 0; i < dancers.size(); ++i) {
         dancers[i]->SetAiRandomAnimAndColorFunc();
-        dancers[i]->StartDanceFunc(order[i % order.size()], pick.range(0.0f, 2.0f));
+        dancers[i]->DressDanceFunc(order[i % order.size()], pick.range(0.0f, 2.0f));
     }
 }

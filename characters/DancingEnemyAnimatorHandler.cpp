@@ -48,10 +48,12 @@ void DancingEnemyAnimatorHandler::StartRandomDance() {
     if (randomAnimNum >= 1 && randomAnimNum <= 7) set("idledance" + std::to_string(randomAnimNum), true);
 }
 
-void DancingEnemyAnimatorHandler::StartDanceFunc(int number, float phase) {
-    AnimationInitSetFunc();
-    if (number >= 1 && number <= 7) set("idledance" + std::to_string(number), true);
-    if (engine::anim::Animator* a = _animator.get()) a->loopPhase = phase;
+void DancingEnemyAnimatorHandler::DressDanceFunc(int number, float phase) {
+    engine::anim::Animator* a = _animator.get();
+    if (!a) return;
+    a->loopPhase = phase;
+    if (number >= 1 && number <= 7)
+        a->dressState("idledance" + std::to_string(randomAnimNum), "idledance" + std::to_string(number));
 }
 
 void DancingEnemyAnimatorHandler::AnimationInitSetFunc() {

@@ -31,9 +31,10 @@ public:
     // The idle dance and the red body; bound by the scene at the level start.
     void SetAiRandomAnimAndColorFunc();
     void StartRandomDance();
-    // The reset, then idle dance `number` (1 to 7; any other sets none),
-    // played `phase` seconds into its loop.
-    void StartDanceFunc(int number, float phase);
+    // For looks only: the idle dance it is set to dance shows the moves of
+    // idle dance `number` (1 to 7; any other keeps its own), `phase` seconds
+    // into the loop. Its parameters stay what the game set.
+    void DressDanceFunc(int number, float phase);
     void AnimationInitSetFunc();
     void StartRandomFallBack();
 

@@ -285,6 +285,48 @@ TEST_F(AnimShippedControllers, WhichStateWinsWhenSeveralParametersAreTrue) {
     }
 }
 
+TEST_F(AnimShippedControllers, ADressedStateShowsAnotherDanceAndKeepsItsOwnStateAndParameters) {
+    auto dancer = [&](float phase) -> Animator& {
+        Animator& a = world.createObject("D").addComponent<Animator>();
+        a.useController(lib.find("dancer"));
+        a.loopPhase = phase;
+        a.SetBool("idledance2", true);
+        return a;
+    };
+    Animator& plain = dancer(0);
+    Animator& dressed = dancer(0);
+    EXPECT_TRUE(dressed.dressState("idledance2", "idledance5"));
+    Animator& ahead = dancer(0.3f);
+    EXPECT_FALSE(dressed.dressState("idledance2", "moonwalk")) << "no such state";
+    EXPECT_FALSE(dressed.dressState("tango", "idledance5"));
+    for (int i = 0; i < 40; ++i) world.frame(kFrame);  // past the blend into the dance
+    for (Animator* a : {&plain, &dressed, &ahead}) {
+        EXPECT_EQ(a->stateName(), "idledance2");
+        EXPECT_EQ(a->trueParameters(), std::vector<std::string>{"idledance2"});
+        EXPECT_EQ(a->stateTime(), plain.stateTime()) << "the state's own clock";
+    }
+    EXPECT_EQ(plain.shownClip(), "idledance2");
+    EXPECT_EQ(dressed.shownClip(), "idledance5") << "a refused dressing keeps the last";
+    EXPECT_EQ(ahead.shownClip(), "idledance2");
+    auto differ = [](const Animator& x, const Animator& y) {
+        for (int j = 0; j < 15; ++j)
+            if (std::abs(glm::dot(x.jointRotation(j), y.jointRotation(j))) < 0.9999f) return true;
+        return false;
+    };
+    EXPECT_TRUE(differ(plain, dressed)) << "another dance";
+    EXPECT_TRUE(differ(plain, ahead)) << "the same dance at another point";
+
+    // A fall-back is another state: it shows its own clip.
+    dressed.SetBool("fallback1", true);
+    for (int i = 0; i < 3; ++i) world.frame(kFrame);
+    EXPECT_EQ(dressed.shownClip(), "fallback1");
+    // A new controller forgets the dressing.
+    dressed.useController(lib.find("dancer"));
+    dressed.SetBool("idledance2", true);
+    for (int i = 0; i < 3; ++i) world.frame(kFrame);
+    EXPECT_EQ(dressed.shownClip(), "idledance2");
+}
+
 // Figures on the game's camera.
 class AnimFigure : public ::testing::Test {
 protected:

@@ -69,7 +69,7 @@ TEST_F(BreakFeelTest, ABreakFlashesAndJoltsOnlyThePictureAndDrawsNothingFromTheG
     EXPECT_EQ(drawAfter(true), plain) << "the game's generator is untouched";
 }
 
-TEST_F(BreakFeelTest, TheCrowdDancesSeveralDancesAtTheirOwnPointsOfTheLoop) {
+TEST_F(BreakFeelTest, TheCrowdShowsSeveralDancesAtTheirOwnPointsOfTheLoop) {
     app::Session& s = launch();
     s.step(5);
     std::set<std::string> dances;
@@ -79,7 +79,8 @@ TEST_F(BreakFeelTest, TheCrowdDancesSeveralDancesAtTheirOwnPointsOfTheLoop) {
         auto* a = d->object().getComponent<engine::anim::Animator>();
         ASSERT_NE(a, nullptr);
         ++dancers;
-        dances.insert(std::string(a->stateName()));
+        EXPECT_EQ(a->trueParameters(), std::vector<std::string>{"idledance2"}) << "the game's side is as it was";
+        dances.insert(std::string(a->shownClip()));
         phases.insert(a->loopPhase);
     }
     ASSERT_EQ(dancers, 8);

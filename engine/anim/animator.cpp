@@ -32,7 +32,9 @@ Animator::Animator(const Animator& other)
       from_(other.from_),
       fromMotion_(other.fromMotion_),
       blendTime_(other.blendTime_),
-      blendElapsed_(other.blendElapsed_) {
+      blendElapsed_(other.blendElapsed_),
+      dressedState_(other.dressedState_),
+      dressedClip_(other.dressedClip_) {
     // The library builds components as copies of the checked prototypes:
     // this is where a content Animator gets its controller.
     if (!data_ && !controller.empty())
@@ -48,6 +50,8 @@ void Animator::declareParameters(const std::vector<std::string>& names) {
 
 void Animator::useController(std::shared_ptr<const Controller> c) {
     data_ = std::move(c);
+    dressedState_ = -1;  // its states are the old controller's
+    dressedClip_.reset();
     if (!data_) return;
     controller = data_->name;
     declareParameters(data_->parameters);
@@ -129,6 +133,17 @@ Vec3 Animator::hipsOffset() const {
 
 std::string_view Animator::stateName() const { return data_ && state_ >= 0 ? std::string_view(data_->states[state_].name) : ""; }
 
+std::string_view Animator::shownClip() const { return sampled_.clip ? std::string_view(sampled_.clip->name) : ""; }
+
+bool Animator::dressState(std::string_view state, std::string_view lookOf) {
+    if (!data_) return false;
+    const int dressed = data_->stateIndex(state), look = data_->stateIndex(lookOf);
+    if (dressed < 0 || look < 0) return false;
+    dressedState_ = dressed;
+    dressedClip_ = data_->states[static_cast<std::size_t>(look)].clip;
+    return true;
+}
+
 float Animator::blendProgress() const { return blendElapsed_ < blendTime_ ? blendElapsed_ / blendTime_ : 1.0f; }
 
 void Animator::enter(int state, float blend) {
@@ -160,7 +175,8 @@ void Animator::step(float dt) {
     tryTransitions();
     const Controller::State& s = data_->states[state_];
     time_ += dt * s.speed;
-    const float length = s.clip->length;
+    const std::shared_ptr<const Clip>& shown = state_ == dressedState_ && dressedClip_ ? dressedClip_ : s.clip;
+    const float length = shown->length;
     float t = time_;
     if (length <= 0) t = 0;
     else if (s.loop) t = std::fmod(time_ + std::max(loopPhase, 0.0f), length);
@@ -168,7 +184,7 @@ void Animator::step(float dt) {
 
     blendElapsed_ += dt;
     const float w = blendProgress();
-    sampled_ = {s.clip, t, w};
+    sampled_ = {shown, t, w};
     poseDue_ = true;
 
     const Vec3 motion = glm::mix(fromMotion_, s.rootMotion, w);

@@ -87,6 +87,13 @@ public:
     // The state playing (empty without a controller), seconds in it, and how
     // far the crossfade into it has come (1 when none is running).
     std::string_view stateName() const;
+    // For looks only: while state `state` plays it shows the clip of state
+    // `lookOf` (a crowd in one state dancing different dances); parameters,
+    // transitions, timing and root motion stay the state's own. False, and
+    // nothing changes, when the controller lacks either state.
+    bool dressState(std::string_view state, std::string_view lookOf);
+    // The clip the last step showed (empty before the first).
+    std::string_view shownClip() const;
     float stateTime() const { return time_; }
     float blendProgress() const;
 
@@ -120,6 +127,8 @@ private:
     Pose from_;
     Vec3 fromMotion_{0.0f};
     float blendTime_ = 0, blendElapsed_ = 0;
+    int dressedState_ = -1;
+    std::shared_ptr<const Clip> dressedClip_;
     std::int32_t liveSlot_ = -1;
 };
 
