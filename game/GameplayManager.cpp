@@ -628,7 +628,8 @@ void GameplayManager::creditCollectedCoins() {
     engine::Store::Transaction credit(store);
     store.addInt(stored_key::totalCoins, collectedCoins, StaticChecks::totalCoins);
     store.raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
-    StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, saturatingAdd(StaticChecks::totalCoins, collectedCoins));
+    const int own = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
+    StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, own);
 }
 
 void GameplayManager::NextLevelBtnFunc() {

@@ -703,6 +703,8 @@ bool Store::prepareWrites() {
     return true;
 }
 
+#undef CRUMBLO_STORED_OR
+
 int Store::getInt(std::string_view key, int defaultValue) const {
     auto it = values_.find(key);
     return it == values_.end() ? defaultValue : it->second;
@@ -812,7 +814,8 @@ bool Store::commitPending(int waitMs) {
                 after.emplace_back(w.key, std::nullopt);
         }
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        for (auto it = after.begin(); rc == SQLITE_OK && it != after.end(); ++it) it->second = readStored(it->first, rc);
+        for (auto it = after.begin(); rc == SQLITE_OK && it != after.end(); ++it)
+            it->second = readStored(it->first, rc);
         if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -891,7 +894,9 @@ std::string Store::describePending() const {
         switch (w.kind) {
             case Kind::Set: out += key + " = " + std::to_string(w.value); break;
             case Kind::Raise: out += key + " = " + std::to_string(w.value) + " or more"; break;
-            case Kind::Add: out += key + (w.value < 0 ? " - " : " + ") + std::to_string(std::abs(static_cast<long long>(w.value))); break;
+            case Kind::Add:
+                out += key + (w.value < 0 ? " - " : " + ") + std::to_string(std::abs(static_cast<long long>(w.value)));
+                break;
             case Kind::Erase: out += "the deletion of " + key; break;
             case Kind::EraseAll: out += "the deletion of every key"; break;
         }
