@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/services/analytics.hpp"
+#include "engine/services/notifications.hpp"
 #include "engine/services/paths.hpp"
 #include "engine/store/store.hpp"
 
@@ -1109,6 +1111,95 @@ TEST(StoreDataFolderTest, DataDirIsCreatedOnFirstUseOrLoggedWhenItCannotBe) {
     EXPECT_EQ(log.lines().size(), 1u) << joined(log.lines());
     EXPECT_TRUE(log.contains(blocked.string()));
     engine::paths::setDataDir({});
+}
+
+// Something other than a plain file where a file of the data folder belongs:
+// a symbolic link (to a file of the player's elsewhere) or a pipe. Whatever
+// writes there never writes through the link and never waits on the pipe:
+// the odd file is moved aside with one line and a plain file takes its place.
+TEST(StoreDataFolderTest, ALinkOrAPipeWhereADataFileBelongsIsMovedAsideAndReplaced) {
+    enum class Odd { Link, Pipe };
+    enum class Writer { Analytics, Reminder, Store };
+    struct Case {
+        const char* name;  // in the data folder
+        Writer writer;
+        bool storeThere;  // a store with 3 coins stands beside it
+    };
+    const Case cases[] = {
+        {"analytics.jsonl", Writer::Analytics, false}, {"reminder.json.tmp", Writer::Reminder, false},
+        {"store.db", Writer::Store, false},            {"store.db-wal", Writer::Store, true},
+        {"store.db-journal", Writer::Store, true},     {"store.db-shm", Writer::Store, true},
+    };
+    for (const Case& c : cases) {
+        for (const Odd odd : {Odd::Link, Odd::Pipe}) {
+            SCOPED_TRACE(std::string(c.name) + (odd == Odd::Link ? " as a link" : " as a pipe"));
+            TempDir dir, elsewhere;
+            const fs::path victim = elsewhere / "notes.txt";
+            writeBytes(victim, "the player's own file");
+            if (c.storeThere) {
+                Store s;
+                ASSERT_TRUE(s.open(dir / "store.db"));
+                s.setInt("totalCoins", 3);
+            }
+            const fs::path oddFile = dir / c.name;
+            if (odd == Odd::Link) {
+                fs::create_symlink(victim, oddFile);
+            } else {
+                ASSERT_EQ(::mkfifo(oddFile.c_str(), 0644), 0);
+            }
+            // A hang shows as the child killed by its alarm.
+            const std::string failure = inChild([&]() -> std::string {
+                ::alarm(20);
+                engine::log::Capture log;
+                switch (c.writer) {
+                    case Writer::Analytics: {
+                        engine::services::FileAnalytics a(oddFile);
+                        a.initialise();
+                        a.progressionEvent(engine::services::ProgressionStatus::Start, "1.0.0", "1");
+                        break;
+                    }
+                    case Writer::Reminder:
+                        engine::services::FileNotificationScheduler(dir / "reminder.json")
+                            .schedule("Crumblo", "m", 60, "bell", {1, 1, 1, 1});
+                        break;
+                    case Writer::Store: {
+                        Store s;
+                        if (!s.open(dir / "store.db")) return "the store runs from memory:\n" + joined(log.lines());
+                        if (s.getInt("totalCoins", 0) != (c.storeThere ? 3 : 0)) return "the stored coins changed";
+                        s.addInt("totalCoins", 4, 0);
+                        break;
+                    }
+                }
+                if (log.lines().size() != 1) return "log lines:\n" + joined(log.lines());
+                if (log.lines()[0].find(oddFile.string()) == std::string::npos) return "the line misses the file";
+                return "";
+            });
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(bytesOf(victim), "the player's own file");
+            int aside = 0;
+            for (const auto& e : fs::directory_iterator(dir.path())) {
+                const std::string n = e.path().filename().string();
+                if (n.rfind(std::string(c.name) + ".", 0) == 0 || n.find(".damaged-") != std::string::npos) {
+                    const auto st = fs::symlink_status(e.path());
+                    if (odd == Odd::Link ? fs::is_symlink(st) : fs::is_fifo(st)) ++aside;
+                }
+            }
+            EXPECT_EQ(aside, 1) << "the odd file is not beside the new one";
+            switch (c.writer) {
+                case Writer::Analytics: EXPECT_NE(bytesOf(oddFile).find("\"start\""), std::string::npos); break;
+                case Writer::Reminder:
+                    EXPECT_TRUE(fs::is_regular_file(dir / "reminder.json"));
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(oddFile)));
+                    break;
+                case Writer::Store: {
+                    Store s;
+                    ASSERT_TRUE(s.open(dir / "store.db"));
+                    EXPECT_EQ(s.getInt("totalCoins", 0), c.storeThere ? 7 : 4);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
