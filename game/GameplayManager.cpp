@@ -626,7 +626,7 @@ void GameplayManager::creditCollectedCoins() {
     // coins on what is stored, so what another copy of the game added stays.
     engine::Store& store = engine::store();
     engine::Store::Transaction credit(store);
-    store.addInt(stored_key::totalCoins, collectedCoins, StaticChecks::totalCoins);
+    store.addInt(stored_key::totalCoins, collectedCoins, StaticChecks::totalCoins, 0);  // a balance below 0 counts as 0
     store.raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
     const int own = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
     StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, own);

@@ -176,6 +176,7 @@ void SkinsHandler::SkinSelectBtnFunc(int skinNumber) {
         engine::Store& store = engine::store();
         // The balance as stored: another copy of the game may have spent or earned since.
         StaticChecks::totalCoins = store.refresh(stored_key::totalCoins, StaticChecks::totalCoins);
+        showBalance();
         if (price > StaticChecks::totalCoins) {
             SoundsAndSfxHandler::NotEnoughCoinsSFXPlay();
             showShortfall(skinNumber, price - StaticChecks::totalCoins);
@@ -184,7 +185,7 @@ void SkinsHandler::SkinSelectBtnFunc(int skinNumber) {
         {
             // The coins and the skin are saved together or not at all.
             engine::Store::Transaction purchase(store);
-            store.addInt(stored_key::totalCoins, -price, StaticChecks::totalCoins);
+            store.addInt(stored_key::totalCoins, -price, StaticChecks::totalCoins, 0);
             isSkinsUnlocked[static_cast<std::size_t>(skinNumber)] = 1;
             store.setInt(stored_key::isSkinsUnlocked(skinNumber), 1);  // ownership is only ever written as 1
         }

@@ -877,6 +877,7 @@ TEST(StoreTransactionTest, RaisesAndAdditionsAgreeInMemoryAndInTheFile) {
         Op op;
         int value, absent;
         int expected;
+        int floor = INT_MIN;
     };
     const Case cases[] = {
         {"raise above", "2", Op::Raise, 4, 0, 4},
@@ -889,6 +890,9 @@ TEST(StoreTransactionTest, RaisesAndAdditionsAgreeInMemoryAndInTheFile) {
         {"add to text", "'lots'", Op::Add, 5, 10, 15},
         {"add up to the top", "2147483646", Op::Add, 5, 0, INT_MAX},
         {"add down to the bottom", "-2147483647", Op::Add, -5, 0, INT_MIN},
+        {"add over a value below the floor", "-50", Op::Add, 30, 0, 30, 0},
+        {"add over a value above the floor", "50", Op::Add, -30, 0, 20, 0},
+        {"add to absent below the floor", nullptr, Op::Add, 30, -10, 30, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -905,7 +909,7 @@ TEST(StoreTransactionTest, RaisesAndAdditionsAgreeInMemoryAndInTheFile) {
         {
             Store s;
             ASSERT_TRUE(s.open(file));
-            c.op == Op::Raise ? s.raiseInt("k", c.value) : s.addInt("k", c.value, c.absent);
+            c.op == Op::Raise ? s.raiseInt("k", c.value) : s.addInt("k", c.value, c.absent, c.floor);
             EXPECT_EQ(s.getInt("k", -1), c.expected) << "in memory";
         }
         Store s;

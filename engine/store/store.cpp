@@ -689,8 +689,9 @@ bool Store::prepareWrites() {
         "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
         "max(" CRUMBLO_STORED_OR("?2") ", ?2)",
-        "INSERT INTO kv(key, value) VALUES(?1, max(-2147483648, min(2147483647, ?3 + ?2))) "
-        "ON CONFLICT(key) DO UPDATE SET value = max(-2147483648, min(2147483647, " CRUMBLO_STORED_OR("?3") " + ?2))",
+        "INSERT INTO kv(key, value) VALUES(?1, max(-2147483648, min(2147483647, max(?4, ?3) + ?2))) "
+        "ON CONFLICT(key) DO UPDATE SET value = "
+        "max(-2147483648, min(2147483647, max(?4, " CRUMBLO_STORED_OR("?3") ") + ?2))",
         "DELETE FROM kv WHERE key = ?1",
         "DELETE FROM kv",
         "SELECT value FROM kv WHERE key = ?1",
@@ -726,8 +727,10 @@ void Store::apply(Values& values, const Write& w) {
         case Kind::Add: {
             int value = w.value;
             if (w.kind == Kind::Raise && it != values.end()) value = std::max(it->second, w.value);
-            if (w.kind == Kind::Add)
-                value = clampToInt(static_cast<long long>(it != values.end() ? it->second : w.absent) + w.value);
+            if (w.kind == Kind::Add) {
+                const int before = std::max(w.floor, it != values.end() ? it->second : w.absent);
+                value = clampToInt(static_cast<long long>(before) + w.value);
+            }
             if (it != values.end()) {
                 it->second = value;
             } else {
@@ -751,17 +754,17 @@ void Store::record(Write write) {
     commitPending();
 }
 
-void Store::setInt(std::string_view key, int value) { record({Kind::Set, std::string(key), value, 0}); }
+void Store::setInt(std::string_view key, int value) { record({Kind::Set, std::string(key), value}); }
 
-void Store::raiseInt(std::string_view key, int value) { record({Kind::Raise, std::string(key), value, 0}); }
+void Store::raiseInt(std::string_view key, int value) { record({Kind::Raise, std::string(key), value}); }
 
-void Store::addInt(std::string_view key, int delta, int absent) {
-    record({Kind::Add, std::string(key), delta, absent});
+void Store::addInt(std::string_view key, int delta, int absent, int floor) {
+    record({Kind::Add, std::string(key), delta, absent, floor});
 }
 
-void Store::deleteKey(std::string_view key) { record({Kind::Erase, std::string(key), 0, 0}); }
+void Store::deleteKey(std::string_view key) { record({Kind::Erase, std::string(key)}); }
 
-void Store::deleteAll() { record({Kind::EraseAll, {}, 0, 0}); }
+void Store::deleteAll() { record({Kind::EraseAll, {}}); }
 
 int Store::runWrite(const Write& w) {
     sqlite3_stmt* statement = nullptr;
@@ -774,7 +777,10 @@ int Store::runWrite(const Write& w) {
     }
     if (w.kind != Kind::EraseAll) bindKey(statement, w.key);
     if (w.kind == Kind::Set || w.kind == Kind::Raise || w.kind == Kind::Add) sqlite3_bind_int(statement, 2, w.value);
-    if (w.kind == Kind::Add) sqlite3_bind_int(statement, 3, w.absent);
+    if (w.kind == Kind::Add) {
+        sqlite3_bind_int(statement, 3, w.absent);
+        sqlite3_bind_int(statement, 4, w.floor);
+    }
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
     return rc;

@@ -38,6 +38,7 @@
 //
 // Main thread only.
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -86,8 +87,9 @@ public:
     // or not a 32-bit integer, takes `value`).
     void raiseInt(std::string_view key, int value);
     // Adds `delta` to what is stored, or to `absent` where the key is absent
-    // (or not a 32-bit integer); the sum stops at the ends of the int range.
-    void addInt(std::string_view key, int delta, int absent);
+    // (or not a 32-bit integer); a value below `floor` counts as `floor`, and
+    // the sum stops at the ends of the int range.
+    void addInt(std::string_view key, int delta, int absent, int floor = INT_MIN);
     void deleteKey(std::string_view key);
     void deleteAll();
 
@@ -134,6 +136,7 @@ private:
         std::string key;
         int value = 0;   // the value, the floor or the amount
         int absent = 0;  // Add: what an absent key counts as
+        int floor = 0;   // Add: the least the value before it counts as
     };
 
     // How attaching to the file went.
