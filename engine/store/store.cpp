@@ -662,6 +662,7 @@ Store::Attached Store::attachFile(int waitMs) {
     db_ = a.connection.release();
     if (!prepareWrites()) {
         log::error("store: could not prepare writes to " + name + " (" + sqlite3_errmsg(db_) + ")" + memoryOnly);
+        giveUp();
         close();
         values_.clear();
         return Attached::No;
