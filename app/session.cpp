@@ -247,6 +247,8 @@ void Session::advance(float dt) {
     if (tape_) playTape(engine::input::InputStage::waiting);
     if (recorder_ && dt != config_.frameTime) recorder_->frameTime(world_->time().frameCount + 1, dt);
     world_->frame(dt);
+    // What another process's lock held back goes in as soon as the file is free.
+    store_.retryPending();
     if (timings_.firstMenuFrameMs >= 0) return;
     if (!gameSceneSeen_) {
         // The frame after the load is the game scene's first frame: its

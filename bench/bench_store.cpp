@@ -1,10 +1,14 @@
-// The key-to-integer store: a read (from memory) and a durable write (one
-// SQLite commit with a full sync), plus opening a store of typical size.
+// The key-to-integer store: a read (from memory), a durable write (one
+// SQLite commit with a full sync), a purchase (two writes in one commit), a
+// write while another process holds the file (how long it holds up the
+// frame), plus opening a store of typical size.
 //
 // The store lives in a folder next to this program (the build folder), or in
 // $CRUMBLO_BENCH_DIR, so that the writes hit the disk the build is on. Targets:
-// a read at most 1 us, a write at most 2 ms (median of the repetitions).
+// a read at most 1 us, a write or a purchase at most 2 ms, a write refused by
+// a lock at most 4 ms (median of the repetitions).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +86,50 @@ BENCHMARK(BM_StoreWriteDurable)
     ->UseRealTime()
     ->MinTime(1.0)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_StorePurchase(benchmark::State& state) {
+    BenchDir dir;
+    engine::Store s;
+    s.open(dir.file());
+    fillLikeTheGame(s);
+    int skin = 0;
+    for (auto _ : state) {
+        engine::Store::Transaction purchase(s);
+        s.addInt("totalCoins", -1, 0, 0);
+        s.setInt("isSkinsUnlocked" + std::to_string(++skin % 30 + 1), 1);
+    }
+}
+BENCHMARK(BM_StorePurchase)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Another connection holds the file with BEGIN EXCLUSIVE: each write is
+// refused after its short wait and stays pending.
+void BM_StoreWriteWhileLocked(benchmark::State& state) {
+    BenchDir dir;
+    engine::Store s;
+    s.open(dir.file());
+    fillLikeTheGame(s);
+    sqlite3* holder = nullptr;
+    sqlite3_open(dir.file().c_str(), &holder);
+    if (sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("could not lock the store");
+    }
+    int value = 0;
+    for (auto _ : state) s.setInt("totalCoins", ++value);
+    state.counters["pending"] = static_cast<double>(s.pendingWrites());
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+}
+BENCHMARK(BM_StoreWriteWhileLocked)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_StoreOpen(benchmark::State& state) {

@@ -469,7 +469,7 @@ void GameplayManager::LevelCompletedFunc() {
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
         StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::currentLevel, 1);
-        engine::store().setInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
+        engine::store().raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
     }
     setText(passOrFailTxt, "LEVEL " + std::to_string(StaticChecks::currentLevel) + " COMPLETED");
     startRoutine(ShowConfettiBlast());
@@ -598,8 +598,10 @@ void GameplayManager::skipLevelBtnFunc() {
 
 void GameplayManager::SkipLevelAdPassFunc() {
     stopTakingPresses(skipLevelBtn);
+    // The skipped level and the coins of the level left are saved together.
+    engine::Store::Transaction skip(engine::store());
     StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::HighestUnlockedLevel, 1);
-    engine::store().setInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
+    engine::store().raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
     NextLevelBtnFunc();
 }
 
@@ -633,8 +635,14 @@ void GameplayManager::creditCollectedCoins() {
         collectedCoins += StaticChecks::collectedCoinsTemp - coinsCounted_;
         coinsCounted_ = StaticChecks::collectedCoinsTemp;
     }
-    StaticChecks::totalCoins = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
-    engine::store().setInt(stored_key::totalCoins, StaticChecks::totalCoins);
+    // The level's coins and its unlock in one commit; the balance grows by the
+    // coins on what is stored, so what another copy of the game added stays.
+    engine::Store& store = engine::store();
+    engine::Store::Transaction credit(store);
+    store.addInt(stored_key::totalCoins, collectedCoins, StaticChecks::totalCoins, 0);  // a balance below 0 counts as 0
+    store.raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
+    const int own = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
+    StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, own);
 }
 
 void GameplayManager::NextLevelBtnFunc() {

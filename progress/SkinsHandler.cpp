@@ -173,16 +173,23 @@ void SkinsHandler::SkinSelectBtnFunc(int skinNumber) {
     }
     if (!CheckUnlockedSkin(skinNumber)) {
         const int price = skinsCost[static_cast<std::size_t>(skinNumber)];
+        engine::Store& store = engine::store();
+        // The balance as stored: another copy of the game may have spent or earned since.
+        StaticChecks::totalCoins = store.refresh(stored_key::totalCoins, StaticChecks::totalCoins);
+        showBalance();
         if (price > StaticChecks::totalCoins) {
             SoundsAndSfxHandler::NotEnoughCoinsSFXPlay();
             showShortfall(skinNumber, price - StaticChecks::totalCoins);
             return;
         }
-        engine::Store& store = engine::store();
-        StaticChecks::totalCoins -= price;
-        store.setInt(stored_key::totalCoins, StaticChecks::totalCoins);
-        isSkinsUnlocked[static_cast<std::size_t>(skinNumber)] = 1;
-        store.setInt(stored_key::isSkinsUnlocked(skinNumber), 1);
+        {
+            // The coins and the skin are saved together or not at all.
+            engine::Store::Transaction purchase(store);
+            store.addInt(stored_key::totalCoins, -price, StaticChecks::totalCoins, 0);
+            isSkinsUnlocked[static_cast<std::size_t>(skinNumber)] = 1;
+            store.setInt(stored_key::isSkinsUnlocked(skinNumber), 1);  // ownership is only ever written as 1
+        }
+        StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, StaticChecks::totalCoins - price);
         showBalance();
     }
     SoundsAndSfxHandler::ButtonClickSFXPlay();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Kills a game that is saving progress N times (default 100) at random
-# moments on one data folder and checks the store after each kill
-# (tools/killtest.cpp). Builds the game and the test in build/ first.
+# moments on one data folder, then inside a purchase and inside level credits
+# (right after one write of their commit), and checks the store after each
+# kill (tools/killtest.cpp). Builds the game, the killer library and the test
+# in build/ first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills=${1:-100}

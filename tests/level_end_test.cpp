@@ -39,8 +39,8 @@ protected:
     }
 
     // The game scene of a launch whose newest level is `highest`, playing `level`.
-    GameplayManager& atLevel(int level, int highest) {
-        testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", highest}});
+    GameplayManager& atLevel(int level, int highest, int coins = 0) {
+        testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", highest}, {"totalCoins", coins}});
         launch();
         StaticChecks::currentLevel = level;
         gm = GameplayManager::_instance();
@@ -194,8 +194,7 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
     };
     for (const Case c : {Case{"NextLevelBtnFunc", 4}, Case{"ReplayBtnFunc", 3}}) {
         SCOPED_TRACE(c.handler);
-        GameplayManager& g = atLevel(3, 5);
-        StaticChecks::totalCoins = 100;
+        GameplayManager& g = atLevel(3, 5, 100);
         g.collectedCoins = 40;
         g.nextLevelBtn->setActive(true);
         g.replayBtn->setActive(true);
@@ -243,9 +242,8 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
         for (const Way& w : ways) {
             SCOPED_TRACE(std::to_string(fps) + " fps, " + w.name);
             const float dt = 1.0f / static_cast<float>(fps);
-            GameplayManager& g = atLevel(2, 2);
+            GameplayManager& g = atLevel(2, 2, 100);
             const engine::Ref<GameplayManager> level(&g);
-            StaticChecks::totalCoins = 100;
             // The breaks of the level revealed 152 coins; the last one won it.
             StaticChecks::collectedCoinsTemp = 152;
             const double wonAt = now();

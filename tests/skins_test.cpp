@@ -99,6 +99,41 @@ TEST_F(SkinsTest, BuyingNeedsThePriceAndStoresBalanceOwnershipAndSelection) {
     }
 }
 
+// Another copy of the game on the same folder spent or earned coins after
+// this one launched: the purchase goes by the balance as stored, and takes
+// the price from it.
+TEST_F(SkinsTest, APurchaseGoesByTheBalanceAsStoredWhateverAnotherCopyDid) {
+    struct Case {
+        const char* name;
+        int otherCopy;  // coins the other copy added (or spent)
+        bool bought;
+        int balanceAfter;
+    };
+    for (const Case c : {Case{"the other spent", -5000, false, 5000}, Case{"the other earned", 2500, true, 2500}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir data;
+        SkinsHandler& shop = openShop({{"totalCoins", 10000}}, &data.path());
+        {
+            engine::Store other;
+            ASSERT_TRUE(other.open(data.path() / "store.db"));
+            other.addInt("totalCoins", c.otherCopy, 0);
+        }
+        shop.SkinSelectBtnFunc(1);
+        EXPECT_EQ(shop.CheckUnlockedSkin(1), c.bought);
+        EXPECT_EQ(StaticChecks::totalCoins, c.balanceAfter);
+        EXPECT_EQ(SkinsHandler::_instance()->totalCoinsTxt->text, std::to_string(c.balanceAfter));
+        if (!c.bought) {
+            EXPECT_EQ(part(1, 9)->getComponent<engine::gui::Text>()->text, "Need 5000");
+        }
+        session.reset();
+        engine::Store stored;
+        ASSERT_TRUE(stored.open(data.path() / "store.db"));
+        EXPECT_EQ(stored.getInt("totalCoins", -1), c.balanceAfter);
+        EXPECT_EQ(stored.getInt("isSkinsUnlocked1", 0), c.bought ? 1 : 0);
+        sounds.clear();
+    }
+}
+
 TEST_F(SkinsTest, AnOwnedSkinIsSelectedWithoutACharge) {
     SkinsHandler& shop = openShop({{"totalCoins", 500}, {"isSkinsUnlocked4", 1}});
     shop.SkinSelectBtnFunc(4);

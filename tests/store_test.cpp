@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/services/analytics.hpp"
+#include "engine/services/notifications.hpp"
 #include "engine/services/paths.hpp"
 #include "engine/store/store.hpp"
 
@@ -798,6 +800,258 @@ TEST(StoreSharedFolderTest, FirstStartKilledAtAnyMomentLeavesAUsableFolder) {
     EXPECT_LT(saved, kRounds) << "no start was killed before it saved: the test checks nothing";
 }
 
+// --- changes of several writes, and locks held by other processes ----------------------
+
+// A child buys over and over: each purchase takes one coin and adds one to a
+// count of things owned, in one transaction. However the kill falls, the coins
+// and the count always add up to what there was.
+TEST(StoreTransactionTest, AKilledChangeLeavesAllOfItOrNothing) {
+    constexpr int kRounds = 16, kStart = 100000;
+    TempDir dir;
+    const fs::path file = dir / "store.db";
+    {
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        s.setInt("totalCoins", kStart);
+    }
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayUs(3000, 30000);
+    int owned = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reportsOfKilledChild(delayUs(rng), [&](int) {
+            Store s;
+            s.open(file);
+            for (;;) {
+                Store::Transaction purchase(s);
+                s.addInt("totalCoins", -1, 0);
+                s.addInt("owned", 1, 0);
+            }
+        });
+        engine::log::Capture log;
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+        owned = s.getInt("owned", 0);
+        EXPECT_EQ(s.getInt("totalCoins", 0) + owned, kStart) << "round " << round << ": a purchase was cut in two";
+    }
+    EXPECT_GT(owned, 0) << "the child never got to buy";
+}
+
+// Nothing reaches the file before the outermost transaction ends.
+TEST(StoreTransactionTest, NestedTransactionsCommitOnceAtTheOutermostEnd) {
+    TempDir dir;
+    const fs::path file = dir / "store.db";
+    Store s;
+    ASSERT_TRUE(s.open(file));
+    auto stored = [&](const char* key) {
+        Store other;
+        other.open(file);
+        return other.getInt(key, -1);
+    };
+    {
+        Store::Transaction outer(s);
+        s.setInt("a", 1);
+        {
+            Store::Transaction inner(s);
+            s.addInt("b", 2, 0);
+        }
+        EXPECT_EQ(stored("b"), -1);
+        EXPECT_EQ(s.getInt("b", -1), 2);
+        EXPECT_EQ(s.pendingWrites(), 2u);
+    }
+    EXPECT_EQ(s.pendingWrites(), 0u);
+    EXPECT_EQ(stored("a"), 1);
+    EXPECT_EQ(stored("b"), 2);
+}
+
+// What a raise and an addition make of each stored value, in memory and in
+// the file alike: a value that is not a 32-bit integer counts as absent, and
+// a sum stops at the ends of the int range.
+TEST(StoreTransactionTest, RaisesAndAdditionsAgreeInMemoryAndInTheFile) {
+    enum class Op { Raise, Add };
+    struct Case {
+        const char* name;
+        const char* stored;  // an SQL value, or nullptr: absent
+        Op op;
+        int value, absent;
+        int expected;
+        int floor = INT_MIN;
+    };
+    const Case cases[] = {
+        {"raise above", "2", Op::Raise, 4, 0, 4},
+        {"raise below keeps", "9", Op::Raise, 4, 0, 9},
+        {"raise absent", nullptr, Op::Raise, 4, 0, 4},
+        {"raise over a huge value", "1099511627776", Op::Raise, 3, 0, 3},
+        {"raise over text", "'lots'", Op::Raise, 3, 0, 3},
+        {"add", "100", Op::Add, -30, 0, 70},
+        {"add to absent", nullptr, Op::Add, 5, 10, 15},
+        {"add to text", "'lots'", Op::Add, 5, 10, 15},
+        {"add up to the top", "2147483646", Op::Add, 5, 0, INT_MAX},
+        {"add down to the bottom", "-2147483647", Op::Add, -5, 0, INT_MIN},
+        {"add over a value below the floor", "-50", Op::Add, 30, 0, 30, 0},
+        {"add over a value above the floor", "50", Op::Add, -30, 0, 20, 0},
+        {"add to absent below the floor", nullptr, Op::Add, 30, -10, 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "store.db";
+        {
+            Store s;
+            ASSERT_TRUE(s.open(file));
+        }
+        if (c.stored != nullptr) {
+            makeDatabase(file, (std::string("INSERT INTO kv VALUES('k', ") + c.stored + ")").c_str());
+        }
+        engine::log::Capture log;
+        {
+            Store s;
+            ASSERT_TRUE(s.open(file));
+            c.op == Op::Raise ? s.raiseInt("k", c.value) : s.addInt("k", c.value, c.absent, c.floor);
+            EXPECT_EQ(s.getInt("k", -1), c.expected) << "in memory";
+        }
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_EQ(s.getInt("k", -1), c.expected) << "in the file";
+    }
+}
+
+// Two copies of the game on one file: each one's coins and levels stay,
+// whatever the other believed, and each reads back what is stored.
+TEST(StoreSharedFolderTest, TwoCopiesNeverTakeBackWhatTheOtherSaved) {
+    TempDir dir;
+    const fs::path file = dir / "store.db";
+    Store a, b;
+    ASSERT_TRUE(a.open(file));
+    ASSERT_TRUE(b.open(file));
+    a.addInt("totalCoins", 264, 0);
+    a.raiseInt("HighestUnlockedLevel", 6);
+    b.addInt("totalCoins", 107, 0);  // b still believes in 0 coins
+    b.raiseInt("HighestUnlockedLevel", 4);
+    EXPECT_EQ(b.getInt("totalCoins", 0), 371);
+    EXPECT_EQ(b.getInt("HighestUnlockedLevel", 1), 6);
+    b.addInt("totalCoins", -71, 0);
+    EXPECT_EQ(a.getInt("totalCoins", 0), 264) << "a has not looked yet";
+    EXPECT_EQ(a.refresh("totalCoins", 0), 300);
+    EXPECT_EQ(a.refresh("absent", 5), 5);
+
+    Store c;
+    ASSERT_TRUE(c.open(file));
+    EXPECT_EQ(c.getInt("totalCoins", 0), 300);
+    EXPECT_EQ(c.getInt("HighestUnlockedLevel", 1), 6);
+}
+
+// Another connection that holds the file: BEGIN EXCLUSIVE, as a program
+// (or a second copy in the middle of its commit) would.
+class Holder {
+public:
+    explicit Holder(const fs::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    }
+    void release() {
+        if (db_ == nullptr) return;
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A write the lock refuses does not wait for it: it stays pending, later
+// writes go on, and all of them land once the file is free, by whichever way
+// comes first.
+TEST(StoreLockTest, AWriteRefusedByALockStaysPendingAndLandsOnceItIsFree) {
+    enum class Lands { AtTheNextWrite, AtARetry, AtClose };
+    for (const Lands lands : {Lands::AtTheNextWrite, Lands::AtARetry, Lands::AtClose}) {
+        SCOPED_TRACE(static_cast<int>(lands));
+        TempDir dir;
+        const fs::path file = dir / "store.db";
+        {
+            Store s;
+            ASSERT_TRUE(s.open(file));
+            s.setInt("totalCoins", 50);
+        }
+        engine::log::Capture log;
+        {
+            Store s;
+            ASSERT_TRUE(s.open(file));
+            {
+                Holder holder(file);
+                s.setInt("isSkinsUnlocked1", 1);
+                EXPECT_EQ(s.pendingWrites(), 1u) << "the write waited for the lock";
+                s.addInt("totalCoins", 25, 0);
+                EXPECT_EQ(s.pendingWrites(), 2u);
+                s.retryPending();
+                EXPECT_EQ(s.pendingWrites(), 2u);
+                EXPECT_EQ(s.getInt("isSkinsUnlocked1", 0), 1);
+                EXPECT_EQ(s.getInt("totalCoins", 0), 75);
+            }
+            switch (lands) {
+                case Lands::AtTheNextWrite: s.setInt("musicOnOrOff", 0); break;
+                case Lands::AtARetry:
+                    ::usleep(150 * 1000);  // past the pause between retries
+                    s.retryPending();
+                    break;
+                case Lands::AtClose: s.close(); break;
+            }
+            EXPECT_EQ(s.pendingWrites(), 0u);
+        }
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+        Store s;
+        ASSERT_TRUE(s.open(file));
+        EXPECT_EQ(s.getInt("isSkinsUnlocked1", 0), 1);
+        EXPECT_EQ(s.getInt("totalCoins", 0), 75);
+        EXPECT_EQ(s.getInt("musicOnOrOff", 1), lands == Lands::AtTheNextWrite ? 0 : 1);
+    }
+}
+
+// A store in rollback-journal mode that another process holds when the game
+// starts: no reader gets in. The session's changes wait, and once the file
+// is free it is read, with those changes on top, and they are saved.
+TEST(StoreLockTest, ARollbackJournalStoreLockedAtOpenIsReadAndSavedOnceItIsFree) {
+    TempDir dir;
+    const fs::path file = dir / "store.db";
+    makeDatabase(file,
+                 "PRAGMA journal_mode=DELETE; CREATE TABLE kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                 "INSERT INTO kv VALUES('totalCoins', 300), ('HighestUnlockedLevel', 6), ('vibrateOnOrOff', 0);");
+    engine::log::Capture log;
+    Store s;
+    {
+        Holder holder(file);
+        EXPECT_FALSE(s.open(file));
+        ASSERT_EQ(log.lines().size(), 1u) << joined(log.lines());
+        EXPECT_TRUE(log.contains(file.string()));
+        s.addInt("totalCoins", 40, 0);
+        s.raiseInt("HighestUnlockedLevel", 3);
+        s.setInt("musicOnOrOff", 0);
+        EXPECT_EQ(s.pendingWrites(), 3u);
+        s.retryPending();
+        EXPECT_FALSE(s.persistent());
+    }
+    ::usleep(150 * 1000);  // past the pause between retries
+    s.retryPending();
+    EXPECT_TRUE(s.persistent());
+    EXPECT_EQ(s.pendingWrites(), 0u);
+    EXPECT_EQ(s.getInt("totalCoins", 0), 340);
+    EXPECT_EQ(s.getInt("HighestUnlockedLevel", 1), 6);
+    EXPECT_EQ(s.getInt("vibrateOnOrOff", 1), 0);
+    s.close();
+    Store again;
+    ASSERT_TRUE(again.open(file));
+    EXPECT_EQ(again.getInt("totalCoins", 0), 340);
+    EXPECT_EQ(again.getInt("HighestUnlockedLevel", 1), 6);
+    EXPECT_EQ(again.getInt("musicOnOrOff", 1), 0);
+    EXPECT_TRUE(movedAside(dir.path()).empty());
+}
+
 // --- the data folder ------------------------------------------------------------------
 
 // Sets or clears an environment variable for the life of the object.
@@ -861,6 +1115,95 @@ TEST(StoreDataFolderTest, DataDirIsCreatedOnFirstUseOrLoggedWhenItCannotBe) {
     EXPECT_EQ(log.lines().size(), 1u) << joined(log.lines());
     EXPECT_TRUE(log.contains(blocked.string()));
     engine::paths::setDataDir({});
+}
+
+// Something other than a plain file where a file of the data folder belongs:
+// a symbolic link (to a file of the player's elsewhere) or a pipe. Whatever
+// writes there never writes through the link and never waits on the pipe:
+// the odd file is moved aside with one line and a plain file takes its place.
+TEST(StoreDataFolderTest, ALinkOrAPipeWhereADataFileBelongsIsMovedAsideAndReplaced) {
+    enum class Odd { Link, Pipe };
+    enum class Writer { Analytics, Reminder, Store };
+    struct Case {
+        const char* name;  // in the data folder
+        Writer writer;
+        bool storeThere;  // a store with 3 coins stands beside it
+    };
+    const Case cases[] = {
+        {"analytics.jsonl", Writer::Analytics, false}, {"reminder.json.tmp", Writer::Reminder, false},
+        {"store.db", Writer::Store, false},            {"store.db-wal", Writer::Store, true},
+        {"store.db-journal", Writer::Store, true},     {"store.db-shm", Writer::Store, true},
+    };
+    for (const Case& c : cases) {
+        for (const Odd odd : {Odd::Link, Odd::Pipe}) {
+            SCOPED_TRACE(std::string(c.name) + (odd == Odd::Link ? " as a link" : " as a pipe"));
+            TempDir dir, elsewhere;
+            const fs::path victim = elsewhere / "notes.txt";
+            writeBytes(victim, "the player's own file");
+            if (c.storeThere) {
+                Store s;
+                ASSERT_TRUE(s.open(dir / "store.db"));
+                s.setInt("totalCoins", 3);
+            }
+            const fs::path oddFile = dir / c.name;
+            if (odd == Odd::Link) {
+                fs::create_symlink(victim, oddFile);
+            } else {
+                ASSERT_EQ(::mkfifo(oddFile.c_str(), 0644), 0);
+            }
+            // A hang shows as the child killed by its alarm.
+            const std::string failure = inChild([&]() -> std::string {
+                ::alarm(20);
+                engine::log::Capture log;
+                switch (c.writer) {
+                    case Writer::Analytics: {
+                        engine::services::FileAnalytics a(oddFile);
+                        a.initialise();
+                        a.progressionEvent(engine::services::ProgressionStatus::Start, "1.0.0", "1");
+                        break;
+                    }
+                    case Writer::Reminder:
+                        engine::services::FileNotificationScheduler(dir / "reminder.json")
+                            .schedule("Crumblo", "m", 60, "bell", {1, 1, 1, 1});
+                        break;
+                    case Writer::Store: {
+                        Store s;
+                        if (!s.open(dir / "store.db")) return "the store runs from memory:\n" + joined(log.lines());
+                        if (s.getInt("totalCoins", 0) != (c.storeThere ? 3 : 0)) return "the stored coins changed";
+                        s.addInt("totalCoins", 4, 0);
+                        break;
+                    }
+                }
+                if (log.lines().size() != 1) return "log lines:\n" + joined(log.lines());
+                if (log.lines()[0].find(oddFile.string()) == std::string::npos) return "the line misses the file";
+                return "";
+            });
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(bytesOf(victim), "the player's own file");
+            int aside = 0;
+            for (const auto& e : fs::directory_iterator(dir.path())) {
+                const std::string n = e.path().filename().string();
+                if (n.rfind(std::string(c.name) + ".", 0) == 0 || n.find(".damaged-") != std::string::npos) {
+                    const auto st = fs::symlink_status(e.path());
+                    if (odd == Odd::Link ? fs::is_symlink(st) : fs::is_fifo(st)) ++aside;
+                }
+            }
+            EXPECT_EQ(aside, 1) << "the odd file is not beside the new one";
+            switch (c.writer) {
+                case Writer::Analytics: EXPECT_NE(bytesOf(oddFile).find("\"start\""), std::string::npos); break;
+                case Writer::Reminder:
+                    EXPECT_TRUE(fs::is_regular_file(dir / "reminder.json"));
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(oddFile)));
+                    break;
+                case Writer::Store: {
+                    Store s;
+                    ASSERT_TRUE(s.open(dir / "store.db"));
+                    EXPECT_EQ(s.getInt("totalCoins", 0), c.storeThere ? 7 : 4);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 // more coins are on disk. Lost runs' lines come before their coins are
 // credited and count for nothing.
 //
+// Then kills inside a commit, right after SQLite ran one of its writes
+// (tools/kill_on_write.cpp, loaded with LD_PRELOAD): inside a purchase (a
+// store of 100,000 coins, the shop opened and skin 3 bought), after the
+// balance's write and after the skin's, where the store must hold neither;
+// and inside the bot's Nth level credit, where the balance must be exactly
+// what the bot reported before it.
+//
 //   crumblo_killtest [--kills N] [--seed S] [--max-delay SECONDS] [--game PATH] [--dir FOLDER]
 //
 // Prints a line per damaged store or lost progress, then the totals; exits 1
@@ -22,11 +29,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -48,6 +57,7 @@ struct Options {
     std::uint64_t seed = 1;
     double maxDelay = 1.5;  // a start, then several won levels
     fs::path game = CRUMBLO_BINARY;
+    fs::path killer = CRUMBLO_KILL_ON_WRITE;
     fs::path dir;
 };
 
@@ -63,7 +73,9 @@ struct Child {
     int out = -1;
 };
 
-Child spawn(const std::vector<std::string>& args, const fs::path& errFile) {
+// `killAfterWrite` ("KEY:N"), when given, loads the killer into the child.
+Child spawn(const std::vector<std::string>& args, const fs::path& errFile, const std::string& killAfterWrite = "",
+            const fs::path& killer = {}) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -80,6 +92,10 @@ Child spawn(const std::vector<std::string>& args, const fs::path& errFile) {
         if (err >= 0) ::dup2(err, 2);
         ::close(fds[0]);
         ::close(fds[1]);
+        if (!killAfterWrite.empty()) {
+            ::setenv("LD_PRELOAD", killer.c_str(), 1);
+            ::setenv("CRUMBLO_KILL_AFTER_WRITE", killAfterWrite.c_str(), 1);
+        }
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -139,6 +155,7 @@ struct Checked {
     bool exists = false;
     std::string integrity;  // "ok" when sound
     std::optional<int> level, coins;
+    std::map<std::string, int> values;
 };
 
 Checked checkStore(const fs::path& dir, const fs::path& scratch) {
@@ -171,9 +188,12 @@ Checked checkStore(const fs::path& dir, const fs::path& scratch) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         if (c.integrity.empty()) c.integrity = text ? text : "";
     });
-    each("SELECT key, value FROM kv WHERE key IN ('HighestUnlockedLevel', 'totalCoins')", [&](sqlite3_stmt* s) {
+    each("SELECT key, value FROM kv", [&](sqlite3_stmt* s) {
         const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        (key == "totalCoins" ? c.coins : c.level) = sqlite3_column_int(s, 1);
+        const int value = sqlite3_column_int(s, 1);
+        c.values[key] = value;
+        if (key == "totalCoins") c.coins = value;
+        if (key == "HighestUnlockedLevel") c.level = value;
     });
     sqlite3_close_v2(db);
     return c;
@@ -212,6 +232,140 @@ std::optional<Options> parse(int argc, char** argv) {
     return o;
 }
 
+// The tallies of a whole run.
+struct Tally {
+    int damaged = 0, lost = 0, failedStarts = 0, torn = 0;
+    bool ok() const { return damaged == 0 && lost == 0 && failedStarts == 0 && torn == 0; }
+};
+
+// What every kill is followed by: the store as the kill left it must pass the
+// integrity check, and the next start must succeed without finding it
+// damaged. Returns the store as the kill left it.
+Checked checkAfterKill(const std::string& label, const Options& o, const fs::path& data, const fs::path& scratch,
+                       const fs::path& errFile, Tally& tally) {
+    const bool damageSeen = mentionsDamage(errFile);
+    const Checked c = checkStore(data, scratch);
+    bool bad = false;
+    if (c.exists && c.integrity != "ok") {
+        std::printf("%s: the store fails the integrity check: %s\n", label.c_str(), c.integrity.c_str());
+        bad = true;
+    }
+    Child next = spawn({o.game.string(), "--headless", "--seconds", "0.5", "--data-dir", data.string()}, errFile);
+    std::string ignored;
+    Saved none;
+    const bool hung = readUntil(next.out, after(kStartSeconds), ignored, none);
+    if (hung) ::kill(next.pid, SIGKILL);
+    ::close(next.out);
+    const int rc = waitExit(next.pid);
+    if (rc != 0) {
+        std::printf("%s: the next start exited with %d\n", label.c_str(), rc);
+        ++tally.failedStarts;
+    }
+    if (damageSeen || mentionsDamage(errFile) || damagedFiles(data) > 0) {
+        std::printf("%s: a start found the store damaged\n", label.c_str());
+        bad = true;
+    }
+    if (bad) ++tally.damaged;
+    // A damaged store stays aside and the count goes on from the fresh one.
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(e.path());
+    return c;
+}
+
+// A data folder holding a store with these values only.
+void seedFolder(const fs::path& data, const std::map<std::string, int>& values) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    sqlite3* db = nullptr;
+    std::string sql = "CREATE TABLE kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL);";
+    for (const auto& [key, value] : values) sql += "INSERT INTO kv VALUES('" + key + "', " + std::to_string(value) + ");";
+    if (sqlite3_open((data / "store.db").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "could not seed %s: %s\n", data.c_str(), sqlite3_errmsg(db));
+        std::exit(2);
+    }
+    sqlite3_close(db);
+}
+
+// Runs the game until it ends or is killed; returns how it ended and, in
+// `saved`, what its bot reported.
+int runToEnd(const std::vector<std::string>& args, const fs::path& errFile, const std::string& killAfterWrite,
+             const Options& o, Saved& saved) {
+    Child game = spawn(args, errFile, killAfterWrite, o.killer);
+    std::string pending;
+    if (readUntil(game.out, after(kStartSeconds), pending, saved)) ::kill(game.pid, SIGKILL);
+    ::close(game.out);
+    return waitExit(game.pid);
+}
+
+constexpr int kKilled = 128 + SIGKILL;
+
+// Kills inside a purchase: skin 3 bought from a store of 100,000 coins, killed
+// after the balance's write or after the skin's, before the commit. The
+// store must hold the coins and no skin 3; a purchase left alone must take
+// the price and give the skin (or the check would check nothing).
+void purchaseKills(const Options& o, const fs::path& work, Tally& tally) {
+    constexpr int kCoins = 100000;
+    const fs::path data = work / "purchase", scratch = work / "check", errFile = work / "stderr.txt";
+    auto buy = [&](const std::string& killAfterWrite) {
+        seedFolder(data, {{"totalCoins", kCoins}});
+        Saved none;
+        return runToEnd({o.game.string(), "--headless", "--seconds", "3", "--press", "SkinShowBtnFunc@1", "--press",
+                         "SkinSelectBtnFunc:3@2", "--data-dir", data.string()},
+                        errFile, killAfterWrite, o, none);
+    };
+    const int untouched = buy("");
+    const Checked paid = checkStore(data, scratch);
+    const int skin = paid.values.count("isSkinsUnlocked3") ? paid.values.at("isSkinsUnlocked3") : 0;
+    if (untouched != 0 || skin != 1 || paid.coins.value_or(kCoins) >= kCoins) {
+        std::printf("purchase: the scripted purchase did not buy skin 3 (exit %d, %d coins, skin %d)\n", untouched,
+                    paid.coins.value_or(-1), skin);
+        ++tally.torn;
+        return;
+    }
+    for (const char* at : {"totalCoins:1", "isSkinsUnlocked3:1"}) {
+        const std::string label = std::string("purchase killed after the write of ") + at;
+        const int rc = buy(at);
+        if (rc != kKilled) {
+            std::printf("%s: the game was not killed (exit %d)\n", label.c_str(), rc);
+            ++tally.torn;
+            continue;
+        }
+        const Checked c = checkAfterKill(label, o, data, scratch, errFile, tally);
+        if (c.coins.value_or(-1) != kCoins || c.values.count("isSkinsUnlocked3") != 0) {
+            std::printf("%s: half a purchase was saved: %d coins, skin 3 %s\n", label.c_str(), c.coins.value_or(-1),
+                        c.values.count("isSkinsUnlocked3") ? "owned" : "not owned");
+            ++tally.torn;
+        }
+    }
+}
+
+// Kills inside the bot's Nth level credit (the write of the balance, with the
+// unlock in the same commit): the balance must be exactly what the bot
+// reported before it, the level no lower.
+void creditKills(const Options& o, const fs::path& work, int credits, Tally& tally) {
+    const fs::path data = work / "credit", scratch = work / "check", errFile = work / "stderr.txt";
+    for (int n = 1; n <= credits; ++n) {
+        const std::string label = "level credit " + std::to_string(n) + " killed after its first write";
+        seedFolder(data, {});
+        Saved saved;
+        const int rc = runToEnd({o.game.string(), "--headless", "--autoplay", "1000", "--seed",
+                                 std::to_string(o.seed + static_cast<unsigned>(n)), "--data-dir", data.string()},
+                                errFile, "totalCoins:" + std::to_string(n), o, saved);
+        if (rc != kKilled) {
+            std::printf("%s: the game was not killed (exit %d)\n", label.c_str(), rc);
+            ++tally.torn;
+            continue;
+        }
+        const Checked c = checkAfterKill(label, o, data, scratch, errFile, tally);
+        if (c.coins.value_or(0) != saved.coins || c.level.value_or(1) < saved.level) {
+            std::printf("%s: stored level %d and %d coins, reported before the kill: level %d and %lld coins\n",
+                        label.c_str(), c.level.value_or(1), c.coins.value_or(0), saved.level, saved.coins);
+            ++tally.torn;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,7 +392,8 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(o.seed);
     std::uniform_real_distribution<double> delay(0.0, o.maxDelay);
     Saved saved;
-    int damaged = 0, lost = 0, failedStarts = 0, killedMidRun = 0;
+    Tally tally;
+    int killedMidRun = 0;
     const auto began = Clock::now();
     for (int k = 1; k <= o.kills; ++k) {
         const std::string seed = std::to_string(o.seed * 1000003ull + static_cast<unsigned>(k));
@@ -253,48 +408,27 @@ int main(int argc, char** argv) {
         readUntil(game.out, after(kDrainSeconds), pending, saved);
         ::close(game.out);
         waitExit(game.pid);
-        const bool damageSeen = mentionsDamage(errFile);
 
-        const Checked c = checkStore(data, scratch);
-        auto problem = [&](const std::string& what) { std::printf("kill %d: %s\n", k, what.c_str()); };
-        bool bad = false;
-        if (c.exists && c.integrity != "ok") {
-            problem("the store fails the integrity check: " + c.integrity);
-            bad = true;
-        }
+        const std::string label = "kill " + std::to_string(k);
+        const Checked c = checkAfterKill(label, o, data, scratch, errFile, tally);
         const int level = c.level.value_or(1);
         const long long coins = c.coins.value_or(0);
         if (level < saved.level || coins < saved.coins) {
-            problem("lost progress: stored level " + std::to_string(level) + " and " + std::to_string(coins) +
-                    " coins, saved before the kill: level " + std::to_string(saved.level) + " and " +
-                    std::to_string(saved.coins) + " coins");
-            ++lost;
+            std::printf("%s: lost progress: stored level %d and %lld coins, saved before the kill: level %d and %lld "
+                        "coins\n",
+                        label.c_str(), level, coins, saved.level, saved.coins);
+            ++tally.lost;
         }
-
-        Child next = spawn({o.game.string(), "--headless", "--seconds", "0.5", "--data-dir", data.string()}, errFile);
-        std::string ignored;
-        Saved none;
-        const bool hung = readUntil(next.out, after(kStartSeconds), ignored, none);
-        if (hung) ::kill(next.pid, SIGKILL);
-        ::close(next.out);
-        const int rc = waitExit(next.pid);
-        if (rc != 0) {
-            problem("the next start exited with " + std::to_string(rc));
-            ++failedStarts;
-        }
-        if (damageSeen || mentionsDamage(errFile) || damagedFiles(data) > 0) {
-            problem("a start found the store damaged");
-            bad = true;
-        }
-        if (bad) ++damaged;
-        // A damaged store stays aside and the count goes on from the fresh one.
-        for (const auto& e : fs::directory_iterator(data))
-            if (e.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(e.path());
     }
+    // A few kills inside commits, a few more the more kills were asked for.
+    const int inside = std::clamp(o.kills / 20, 2, 10);
+    purchaseKills(o, work, tally);
+    creditKills(o, work, inside, tally);
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    std::printf("killtest: %d kills (%d mid-run), %d damaged stores, %d lost progress, %d failed starts; "
-                "saved level %d, %lld coins; %.1f s\n",
-                o.kills, killedMidRun, damaged, lost, failedStarts, saved.level, saved.coins, seconds);
-    if (o.dir.empty() && damaged == 0 && lost == 0 && failedStarts == 0) fs::remove_all(work);
-    return damaged == 0 && lost == 0 && failedStarts == 0 ? 0 : 1;
+    std::printf("killtest: %d kills (%d mid-run) and %d inside commits, %d damaged stores, %d lost progress, "
+                "%d torn changes, %d failed starts; saved level %d, %lld coins; %.1f s\n",
+                o.kills, killedMidRun, 2 + inside, tally.damaged, tally.lost, tally.torn, tally.failedStarts,
+                saved.level, saved.coins, seconds);
+    if (o.dir.empty() && tally.ok()) fs::remove_all(work);
+    return tally.ok() ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.hpp"
+#include "engine/services/paths.hpp"
 
 namespace engine::services {
 
@@ -57,7 +58,7 @@ void FileAnalytics::progressionEvent(ProgressionStatus status, std::string_view 
     auto failed = [&](int err) {
         log::error("analytics: could not write an event to " + file_.string() + " (" + std::strerror(err) + ")");
     };
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = paths::openForWriting(file_, paths::WriteMode::Append);
     if (fd < 0) return failed(errno);
     const char* data = line.data();
     std::size_t left = line.size();

@@ -1,13 +1,17 @@
 #include "engine/services/notifications.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.hpp"
+#include "engine/services/paths.hpp"
 
 namespace engine::services {
 namespace {
@@ -23,6 +27,27 @@ bool clearFolderInPlace(const fs::path& file) {
     if (fs::is_empty(file, ec) && !ec && fs::remove(file, ec)) return true;
     log::warn("no reminder scheduled: " + file.string() + " is a folder with something in it");
     return false;
+}
+
+// Writes `text` into a new file of our own at `file` (never through a link or
+// into a pipe). False, with errno set, when it could not.
+bool writeWhole(const fs::path& file, const std::string& text) {
+    const int fd = paths::openForWriting(file, paths::WriteMode::Fresh);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    int err = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    errno = err;
+    return err == 0;
 }
 
 }  // namespace
@@ -53,16 +78,11 @@ void FileNotificationScheduler::schedule(const std::string& title, const std::st
     };
     fs::path temp = file_;
     temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << reminder.dump() << '\n';
-        out.close();
-        if (!out) {
-            log::warn("no reminder scheduled: could not write " + temp.string());
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return;
-        }
+    if (!writeWhole(temp, reminder.dump() + '\n')) {
+        log::warn("no reminder scheduled: could not write " + temp.string() + " (" + std::strerror(errno) + ")");
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(temp, ec))) fs::remove(temp, ec);
+        return;
     }
     std::error_code ec;
     fs::rename(temp, file_, ec);

@@ -25,4 +25,19 @@ void setDataDir(std::filesystem::path dir);
 // message, and the game plays on with defaults.
 const std::filesystem::path& dataDir();
 
+// How openForWriting() opens a file of the data folder.
+enum class WriteMode {
+    Append,  // add to the end of the file, creating it when absent
+    Fresh,   // a new file of our own (a temporary one): a plain file left there is removed first
+};
+
+// Opens `file` for writing, never through a symbolic link and never waiting
+// on a pipe. A symbolic link, a pipe or a socket where the file belongs is
+// moved aside (renamed to "<name>.aside-YYYYMMDD-HHMMSS", with "-2", "-3", ...
+// when taken) with one line in the log, and a plain file takes its place; a
+// folder or a block device there is left alone and refused; a character
+// device is written as it is, without blocking. Returns the descriptor
+// (close-on-exec), or -1 with errno set when it cannot be opened.
+int openForWriting(const std::filesystem::path& file, WriteMode mode);
+
 }  // namespace engine::paths

@@ -36,9 +36,12 @@ namespace fs = std::filesystem;
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 // Another copy of the game may have made the table a moment ago.
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
-// How long a write, or an open, waits for another process on the same folder
-// before it gives up.
+// How long an open waits for another copy of the game that is opening the
+// same folder, and for another process that holds the file, before it gives
+// up (a file still locked then is attached later; a write waits a few
+// milliseconds at most: see Store).
 constexpr int kWaitMs = 5000;
+constexpr int kOpenBusyMs = 1000;
 constexpr std::string_view kBuildingMark = ".creating";
 
 fs::path withSuffix(const fs::path& p, std::string_view suffix) {
@@ -148,7 +151,10 @@ struct Attempt {
     bool readOnly = false;
     std::vector<std::pair<std::string, int>> values;
     int skipped = 0;  // rows whose value is not a 32-bit integer
+    bool locked = false;  // another process holds the file
 };
+
+bool isLock(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 Attempt fail(Verdict verdict, std::string reason) {
     Attempt a;
@@ -158,7 +164,9 @@ Attempt fail(Verdict verdict, std::string reason) {
 }
 
 Attempt failFrom(sqlite3* db, int rc) {
-    return fail(classify(rc), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    Attempt a = fail(classify(rc), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    a.locked = isLock(rc);
+    return a;
 }
 
 // Checks that `db` is a sound store and reads its rows into `a`.
@@ -166,6 +174,7 @@ void inspect(sqlite3* db, Attempt& a) {
     auto failed = [&](int rc) {
         a.verdict = classify(rc);
         a.reason = sqlite3_errmsg(db);
+        a.locked = isLock(rc);
     };
     {
         Statement check;
@@ -276,14 +285,16 @@ Attempt attachReadOnly(const fs::path& file) {
     return a;
 }
 
-// Opens an existing file, checks it and reads its rows.
-Attempt attach(const fs::path& file) {
+// Opens an existing file, checks it and reads its rows, waiting up to
+// `waitMs` for another process that holds it.
+Attempt attach(const fs::path& file, int waitMs) {
     Attempt a;
-    int rc = sqlite3_open_v2(file.c_str(), &a.connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &a.connection.db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3* db = a.connection.db;
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, kWaitMs);
+        sqlite3_busy_timeout(db, waitMs);
         // Until the file has passed the checks, closing must not write into it.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         inspect(db, a);
@@ -330,10 +341,10 @@ fs::path folderOf(const fs::path& file) {
 // without it: publishing a new store never replaces one that is there.
 class FolderLock {
 public:
-    explicit FolderLock(const fs::path& file) {
+    FolderLock(const fs::path& file, int waitMs) {
         fd_ = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) return;
             ::usleep(1000);
@@ -388,7 +399,8 @@ Creation createFresh(const fs::path& file, std::string& why) {
     removeWithCompanions(building);
     {
         Connection c;
-        int rc = sqlite3_open_v2(building.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        int rc = sqlite3_open_v2(building.c_str(), &c.db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                                  nullptr);
         if (rc == SQLITE_OK) {
             std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; ") + kCreateTable;
@@ -482,13 +494,76 @@ fs::path damagedName(const fs::path& file, const std::tm& when) {
 
 }  // namespace detail
 
+namespace {
+
+// A -wal, -shm or -journal file that is a symbolic link, a pipe or anything
+// else but a plain file would be followed, or hang the first read: it is moved
+// aside (under the damaged name, beside nothing else) before SQLite looks.
+// False, with `why`, when one stays in place.
+bool clearOddCompanions(const fs::path& file, std::string& why) {
+    for (const char* suffix : kCompanions) {
+        const fs::path companion = withSuffix(file, suffix);
+        std::error_code ec;
+        const auto status = fs::symlink_status(companion, ec);
+        if (ec || !fs::exists(status) || fs::is_regular_file(status)) continue;
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const fs::path aside = withSuffix(detail::damagedName(file, local), suffix);
+        fs::rename(companion, aside, ec);
+        if (ec) {
+            why = companion.string() + " is not a regular file and could not be moved aside (" + ec.message() + ")";
+            return false;
+        }
+        log::warn("store: " + companion.string() + " is not a regular file; moved it to " + aside.string());
+    }
+    return true;
+}
+
+// A value SQLite holds that reads as an int: an integer in range.
+std::optional<int> intColumn(sqlite3_stmt* s, int column) {
+    if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return std::nullopt;
+    const sqlite3_int64 v = sqlite3_column_int64(s, column);
+    if (v < INT_MIN || v > INT_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// Binds `key` as the first parameter. SQLite takes the length, so the view
+// needs no terminator; it is only read during the step that follows.
+void bindKey(sqlite3_stmt* statement, std::string_view key) {
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+}
+
+// What a stored value counts as in a raise or an addition: an integer in the
+// int range, else the given fallback (the value is absent or unreadable).
+#define CRUMBLO_STORED_OR(fallback) \
+    "CASE WHEN typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647 THEN value ELSE " fallback " END"
+
+}  // namespace
+
 Store::~Store() { close(); }
 
 void Store::close() {
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(erase_);
-    sqlite3_finalize(eraseAll_);
-    upsert_ = erase_ = eraseAll_ = nullptr;
+    if (!pending_.empty() || lockedAtOpen_) {
+        // The last chance to save what a lock held back: keep trying a while.
+        openTransactions_ = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+        while (!commitPending(250) && std::chrono::steady_clock::now() < giveUp) {
+            if (db_ == nullptr) ::usleep(50 * 1000);
+        }
+        if (!pending_.empty()) {
+            log::error("store: could not save " + describePending() + " in " + file_.string() +
+                       " (another process kept it locked)");
+        }
+    }
+    pending_.clear();
+    lockedAtOpen_ = waiting_ = waitLogged_ = false;
+    for (sqlite3_stmt** s : {&upsert_, &raise_, &add_, &erase_, &eraseAll_, &readOne_}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -497,38 +572,56 @@ bool Store::open(const std::filesystem::path& file) {
     close();
     values_.clear();
     file_ = file;
+    return attachFile(kOpenBusyMs) == Attached::Yes;
+}
+
+Store::Attached Store::attachFile(int waitMs) {
+    const fs::path& file = file_;
+    const bool again = lockedAtOpen_;  // a later try at a file that was locked
     const std::string name = file.string();
     const std::string memoryOnly = "; progress is kept for this session only";
+    auto giveUp = [&]() {
+        lockedAtOpen_ = false;
+        pending_.clear();
+        return Attached::No;
+    };
 
     // Until this store is open, no other copy of the game on the folder
-    // creates, checks or repairs it.
-    const FolderLock lock(file);
+    // creates, checks or repairs it. A later try does not wait for the lock.
+    const FolderLock lock(file, again ? 0 : kWaitMs);
+    if (again && !lock.held()) return Attached::Locked;
     if (lock.held()) removeLeftovers(file);
     std::error_code ec;
     Creation creation = Creation::AlreadyThere;
-    if (!fs::exists(fs::status(file, ec))) {
+    if (!fs::exists(fs::symlink_status(file, ec))) {
         std::string why;
         creation = createFresh(file, why);
         if (creation == Creation::Failed) {
             log::error("store: could not create " + name + " (" + why + ")" + memoryOnly);
-            return false;
+            return giveUp();
         }
     }
     Attempt a;
+    if (std::string why; !clearOddCompanions(file, why)) {
+        log::error("store: could not open " + name + " (" + why + ")" + memoryOnly);
+        return giveUp();
+    }
     if (creation == Creation::Made) {
-        a = attach(file);
+        a = attach(file, waitMs);
         if (a.verdict != Verdict::Ok) {
             log::error("store: could not open the new store " + name + " (" + a.reason + ")" + memoryOnly);
-            return false;
+            return giveUp();
         }
     } else {
-        const auto status = fs::status(file, ec);
-        if (!fs::is_regular_file(status)) {
+        const auto status = fs::symlink_status(file, ec);
+        if (fs::is_symlink(status)) {
+            a = fail(Verdict::Damaged, "a symbolic link");
+        } else if (!fs::is_regular_file(status)) {
             a = fail(Verdict::Damaged, "not a regular file");
         } else if (fs::file_size(file, ec) == 0 && !ec) {
             a = fail(Verdict::Damaged, "empty file");
         } else {
-            a = attach(file);
+            a = attach(file, waitMs);
         }
         if (a.verdict == Verdict::Damaged) {
             const std::string damaged = "store: " + name + " is damaged (" + a.reason + ")";
@@ -537,50 +630,82 @@ bool Store::open(const std::filesystem::path& file) {
             auto aside = moveAside(file, why);
             if (!aside) {
                 log::error(damaged + " and could not be moved aside (" + why + ")" + memoryOnly);
-                return false;
+                return giveUp();
             }
             const std::string moved = damaged + "; moved it to " + aside->string();
             if (createFresh(file, why) == Creation::Failed) {
                 log::error(moved + ", but a new store could not be created (" + why + ")" + memoryOnly);
-                return false;
+                return giveUp();
             }
-            a = attach(file);
+            a = attach(file, waitMs);
             if (a.verdict != Verdict::Ok) {
                 log::error(moved + ", but the new store could not be opened (" + a.reason + ")" + memoryOnly);
-                return false;
+                return giveUp();
             }
             log::warn(moved + " and started a new store");
+        } else if (a.verdict == Verdict::Unavailable && a.locked) {
+            // Another process holds the file (a rollback-journal store in the
+            // middle of its write, or held on purpose): it is read, and the
+            // session's changes saved, as soon as it lets go.
+            if (!again) {
+                log::warn("store: " + name + " is locked by another process; progress is read from it and saved in it "
+                          "as soon as it is free");
+            }
+            lockedAtOpen_ = true;
+            return Attached::Locked;
         } else if (a.verdict != Verdict::Ok) {
             log::error("store: could not open " + name + " (" + a.reason + ")" + memoryOnly);
-            return false;
+            return giveUp();
         }
     }
 
-    // The write statements stay prepared for the life of the connection. On a
-    // read-only connection they prepare fine and fail at each write, which logs.
     db_ = a.connection.release();
-    const char* sql[] = {
-        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-        "DELETE FROM kv WHERE key = ?1",
-        "DELETE FROM kv",
-    };
-    sqlite3_stmt** targets[] = {&upsert_, &erase_, &eraseAll_};
-    for (int i = 0; i < 3; ++i) {
-        if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, targets[i], nullptr) != SQLITE_OK) {
-            log::error("store: could not prepare writes to " + name + " (" + sqlite3_errmsg(db_) + ")" + memoryOnly);
-            close();
-            values_.clear();
-            return false;
-        }
+    if (!prepareWrites()) {
+        log::error("store: could not prepare writes to " + name + " (" + sqlite3_errmsg(db_) + ")" + memoryOnly);
+        giveUp();
+        close();
+        values_.clear();
+        return Attached::No;
     }
-    values_.reserve(a.values.size());
-    for (auto& [key, value] : a.values) values_.insert_or_assign(std::move(key), value);
+    // What the file holds, with this session's changes (made while it was
+    // locked) on top, in the order they were made.
+    Values stored;
+    stored.reserve(a.values.size());
+    for (auto& [key, value] : a.values) stored.insert_or_assign(std::move(key), value);
+    for (const Write& w : pending_) apply(stored, w);
+    values_ = std::move(stored);
+    lockedAtOpen_ = false;
     if (a.skipped > 0) {
         log::warn("store: " + name + " has " + std::to_string(a.skipped) +
                   " entries whose value is not a 32-bit integer; they read as their defaults");
     }
+    if (again) log::info("store: " + name + " is free again; progress is read from it and saved in it");
+    return Attached::Yes;
+}
+
+bool Store::prepareWrites() {
+    // The write statements stay prepared for the life of the connection. On a
+    // read-only connection they prepare fine and fail at each write, which logs.
+    const char* sql[] = {
+        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+        "max(" CRUMBLO_STORED_OR("?2") ", ?2)",
+        "INSERT INTO kv(key, value) VALUES(?1, max(-2147483648, min(2147483647, max(?4, ?3) + ?2))) "
+        "ON CONFLICT(key) DO UPDATE SET value = "
+        "max(-2147483648, min(2147483647, max(?4, " CRUMBLO_STORED_OR("?3") ") + ?2))",
+        "DELETE FROM kv WHERE key = ?1",
+        "DELETE FROM kv",
+        "SELECT value FROM kv WHERE key = ?1",
+    };
+    sqlite3_stmt** targets[] = {&upsert_, &raise_, &add_, &erase_, &eraseAll_, &readOne_};
+    for (std::size_t i = 0; i < std::size(sql); ++i) {
+        if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, targets[i], nullptr) != SQLITE_OK)
+            return false;
+    }
     return true;
 }
+
+#undef CRUMBLO_STORED_OR
 
 int Store::getInt(std::string_view key, int defaultValue) const {
     auto it = values_.find(key);
@@ -595,59 +720,195 @@ std::vector<std::pair<std::string, int>> Store::entries() const {
     return all;
 }
 
-namespace {
-
-// Binds `key` as the first parameter. SQLite takes the length, so the view
-// needs no terminator; it is only read during the step that follows.
-void bindKey(sqlite3_stmt* statement, std::string_view key) {
-    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-}
-
-}  // namespace
-
-void Store::setInt(std::string_view key, int value) {
-    if (auto it = values_.find(key); it != values_.end()) {
-        it->second = value;
-    } else {
-        values_.emplace(std::string(key), value);
-    }
-    if (db_ == nullptr) return;
-    bindKey(upsert_, key);
-    sqlite3_bind_int(upsert_, 2, value);
-    if (auto error = runWrite(upsert_)) {
-        log::error("store: could not save \"" + std::string(key) + "\" = " + std::to_string(value) + " in " +
-                   file_.string() + " (" + *error + "); the value is kept for this session");
-    }
-}
-
-void Store::deleteKey(std::string_view key) {
-    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
-    if (db_ == nullptr) return;
-    bindKey(erase_, key);
-    if (auto error = runWrite(erase_)) {
-        log::error("store: could not delete \"" + std::string(key) + "\" from " + file_.string() + " (" + *error +
-                   "); it stays deleted for this session");
+void Store::apply(Values& values, const Write& w) {
+    auto it = values.find(w.key);
+    switch (w.kind) {
+        case Kind::Set:
+        case Kind::Raise:
+        case Kind::Add: {
+            int value = w.value;
+            if (w.kind == Kind::Raise && it != values.end()) value = std::max(it->second, w.value);
+            if (w.kind == Kind::Add) {
+                const int before = std::max(w.floor, it != values.end() ? it->second : w.absent);
+                value = clampToInt(static_cast<long long>(before) + w.value);
+            }
+            if (it != values.end()) {
+                it->second = value;
+            } else {
+                values.emplace(w.key, value);
+            }
+            break;
+        }
+        case Kind::Erase:
+            if (it != values.end()) values.erase(it);
+            break;
+        case Kind::EraseAll:
+            values.clear();
+            break;
     }
 }
 
-void Store::deleteAll() {
-    values_.clear();
-    if (db_ == nullptr) return;
-    if (auto error = runWrite(eraseAll_)) {
-        log::error("store: could not delete every key from " + file_.string() + " (" + *error +
-                   "); they stay deleted for this session");
-    }
+void Store::record(Write write) {
+    apply(values_, write);
+    if (db_ == nullptr && !lockedAtOpen_) return;  // memory only
+    pending_.push_back(std::move(write));
+    commitPending();
 }
 
-std::optional<std::string> Store::runWrite(sqlite3_stmt* statement) {
-    int rc = sqlite3_step(statement);
+void Store::setInt(std::string_view key, int value) { record({Kind::Set, std::string(key), value}); }
+
+void Store::raiseInt(std::string_view key, int value) { record({Kind::Raise, std::string(key), value}); }
+
+void Store::addInt(std::string_view key, int delta, int absent, int floor) {
+    record({Kind::Add, std::string(key), delta, absent, floor});
+}
+
+void Store::deleteKey(std::string_view key) { record({Kind::Erase, std::string(key)}); }
+
+void Store::deleteAll() { record({Kind::EraseAll, {}}); }
+
+int Store::runWrite(const Write& w) {
+    sqlite3_stmt* statement = nullptr;
+    switch (w.kind) {
+        case Kind::Set: statement = upsert_; break;
+        case Kind::Raise: statement = raise_; break;
+        case Kind::Add: statement = add_; break;
+        case Kind::Erase: statement = erase_; break;
+        case Kind::EraseAll: statement = eraseAll_; break;
+    }
+    if (w.kind != Kind::EraseAll) bindKey(statement, w.key);
+    if (w.kind == Kind::Set || w.kind == Kind::Raise || w.kind == Kind::Add) sqlite3_bind_int(statement, 2, w.value);
+    if (w.kind == Kind::Add) {
+        sqlite3_bind_int(statement, 3, w.absent);
+        sqlite3_bind_int(statement, 4, w.floor);
+    }
+    const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    std::string message = sqlite3_errmsg(db_);
-    // Disk full and I/O errors roll the transaction back on their own; make sure
-    // nothing is left open whatever the error was.
-    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return message;
+    return rc;
+}
+
+std::optional<int> Store::readStored(std::string_view key, int& rc) {
+    bindKey(readOne_, key);
+    rc = sqlite3_step(readOne_);
+    std::optional<int> value;
+    if (rc == SQLITE_ROW) {
+        value = intColumn(readOne_, 0);
+        rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+    }
+    sqlite3_reset(readOne_);
+    return value;
+}
+
+bool Store::commitPending(int waitMs) {
+    if (openTransactions_ > 0) return pending_.empty();
+    if (db_ == nullptr) {
+        if (!lockedAtOpen_ || attachFile(waitMs) != Attached::Yes) return pending_.empty();
+    }
+    if (pending_.empty()) return true;
+    sqlite3_busy_timeout(db_, waitMs);
+    // Every key the writes touch, read back before the commit: with raises and
+    // additions the stored value is this copy's change on top of every other
+    // copy's, and memory takes it.
+    std::vector<std::pair<std::string, std::optional<int>>> after;
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        for (const Write& w : pending_) {
+            if ((rc = runWrite(w)) != SQLITE_DONE) break;
+            if (w.kind == Kind::EraseAll) continue;
+            if (std::none_of(after.begin(), after.end(), [&](const auto& a) { return a.first == w.key; }))
+                after.emplace_back(w.key, std::nullopt);
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        for (auto it = after.begin(); rc == SQLITE_OK && it != after.end(); ++it)
+            it->second = readStored(it->first, rc);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db_);
+        // Disk full and I/O errors roll the transaction back on their own; make
+        // sure nothing is left open whatever the error was.
+        if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (isLock(rc)) {
+            if (!waiting_) waitingSince_ = std::chrono::steady_clock::now();
+            waiting_ = true;
+            return false;
+        }
+        log::error("store: could not save " + describePending() + " in " + file_.string() + " (" + message +
+                   "); the session goes on with the values in memory");
+        pending_.clear();
+        waiting_ = waitLogged_ = false;
+        return true;
+    }
+    for (auto& [key, value] : after) {
+        if (value) {
+            values_.insert_or_assign(std::move(key), *value);
+        } else if (auto it = values_.find(key); it != values_.end()) {
+            values_.erase(it);
+        }
+    }
+    pending_.clear();
+    if (waitLogged_) log::info("store: the changes that waited are saved in " + file_.string());
+    waiting_ = waitLogged_ = false;
+    return true;
+}
+
+void Store::retryPending() {
+    if ((pending_.empty() && !lockedAtOpen_) || openTransactions_ > 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRetry_) return;
+    nextRetry_ = now + std::chrono::milliseconds(100);
+    if (commitPending(kFrameWaitMs) || !waiting_ || waitLogged_) return;
+    if (now - waitingSince_ >= std::chrono::seconds(1)) {
+        waitLogged_ = true;
+        log::warn("store: " + file_.string() + " is locked by another process; " + describePending() +
+                  " wait and are saved as soon as it is free");
+    }
+}
+
+int Store::refresh(std::string_view key, int defaultValue) {
+    if (db_ != nullptr && openTransactions_ == 0) {
+        sqlite3_busy_timeout(db_, kFrameWaitMs);
+        int rc = SQLITE_OK;
+        const std::optional<int> stored = readStored(key, rc);
+        if (rc == SQLITE_OK) {
+            // Changes of this copy that have not reached the file stay on top.
+            Values one;
+            if (stored) one.emplace(std::string(key), *stored);
+            for (const Write& w : pending_)
+                if (w.kind == Kind::EraseAll || w.key == key) apply(one, w);
+            auto it = values_.find(key);
+            if (auto got = one.find(key); got != one.end()) {
+                if (it != values_.end()) {
+                    it->second = got->second;
+                } else {
+                    values_.emplace(std::string(key), got->second);
+                }
+            } else if (it != values_.end()) {
+                values_.erase(it);
+            }
+        }
+    }
+    return getInt(key, defaultValue);
+}
+
+std::string Store::describePending() const {
+    std::string out;
+    for (const Write& w : pending_) {
+        if (!out.empty()) out += ", ";
+        const std::string key = "\"" + w.key + "\"";
+        switch (w.kind) {
+            case Kind::Set: out += key + " = " + std::to_string(w.value); break;
+            case Kind::Raise: out += key + " = " + std::to_string(w.value) + " or more"; break;
+            case Kind::Add:
+                out += key + (w.value < 0 ? " - " : " + ") + std::to_string(std::abs(static_cast<long long>(w.value)));
+                break;
+            case Kind::Erase: out += "the deletion of " + key; break;
+            case Kind::EraseAll: out += "the deletion of every key"; break;
+        }
+    }
+    return out;
 }
 
 Store& store() {
