@@ -115,6 +115,28 @@ Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
     return nullptr;
 }
 
+std::optional<ScreenArea> Button::screenRect(Vec2 screenSize) const {
+    const Rect* rect = object().getComponent<Rect>();
+    const Canvas* canvas = nullptr;
+    for (const Object* o = &object(); o && !canvas; o = o->parent()) canvas = o->getComponent<Canvas>();
+    if (!rect || !canvas) return std::nullopt;
+    const RectF r = rect->canvasRect(canvas->canvasSize(screenSize));
+    const Vec2 topLeft = canvas->canvasToScreen({r.x, r.y + r.height}, screenSize);
+    const Vec2 bottomRight = canvas->canvasToScreen({r.x + r.width, r.y}, screenSize);
+    return ScreenArea{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+}
+
+std::vector<Button::Reachable> Button::reachable(World& world, Vec2 screenSize) {
+    std::vector<Reachable> out;
+    for (Button* b : clickableButtons(world)) {
+        const std::optional<ScreenArea> r = b->screenRect(screenSize);
+        if (!r) continue;
+        const Vec2 middle{r->x + r->width * 0.5f, r->y + r->height * 0.5f};
+        if (hit(world, middle, screenSize) == b) out.push_back({b, *r});
+    }
+    return out;
+}
+
 void Button::describe(TypeBuilder<Button>& t) {
     t.field("interactable", &Button::interactable);
     t.field("onClick", &Button::onClick);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <unordered_set>
@@ -177,7 +178,8 @@ Fill fillFor(const Image& image, const RectF& r) {
 
 class Builder : public detail::ImmediatePass {
 public:
-    Builder(World& world, Vec2 screen, DrawList& out) : world_(world), screen_(screen), out_(out), font_(uiFont()) {}
+    Builder(World& world, Vec2 screen, DrawList& out, std::vector<DrawnText>* texts = nullptr)
+        : world_(world), screen_(screen), out_(out), font_(uiFont()), texts_(texts) {}
 
     void run() {
         out_.clear();
@@ -212,8 +214,9 @@ private:
             if (!canvas->enabled()) return;  // nothing under it is drawn
             const Vec2 size = canvas->canvasSize(screen_);
             const float s = canvas->scaleFor(screen_);
+            const ScreenArea area = canvas->area(screen_);
             frame.rect = {0, 0, size.x, size.y};
-            frame.toScreen = {s, 0, 0, -s, 0, screen_.y};
+            frame.toScreen = {s, 0, 0, -s, area.x, area.y + area.height};
             frame.canvasScale = s;
         } else if (parent) {
             frame = *parent;
@@ -307,7 +310,7 @@ private:
         moved.y += shadow.effectDistance.y;
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
         emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), moved, frame.toScreen,
-                 shading, resized);
+                 shading, resized, !text.overflow);
     }
 
     void drawText(const Text& text, const CornerGradient* gradient, const Frame& frame) {
@@ -319,19 +322,64 @@ private:
         // A text scaled by a transform (a pulse, a pop) is likely changing
         // size every frame: its glyphs come from the coarser raster sizes.
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
+        const std::size_t firstVertex = out_.vertices.size();
         emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), frame.rect,
-                 frame.toScreen, shading, resized);
+                 frame.toScreen, shading, resized, !text.overflow);
+        if (texts_) recordText(text.text, frame, firstVertex);
+    }
+
+    // The text's rect and its glyphs' quads (emitted from firstVertex on) on the screen.
+    void recordText(const std::string& str, const Frame& frame, std::size_t firstVertex) {
+        auto bounds = [](auto&& points) {
+            Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+            for (const Vec2& p : points) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            return lo.x > hi.x ? ScreenArea{} : ScreenArea{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+        };
+        const RectF& r = frame.rect;
+        const std::array<Vec2, 4> corners{frame.toScreen.apply(r.min()), frame.toScreen.apply({r.x + r.width, r.y}),
+                                          frame.toScreen.apply(r.max()), frame.toScreen.apply({r.x, r.y + r.height})};
+        std::vector<Vec2> glyphs;
+        for (std::size_t i = firstVertex; i < out_.vertices.size(); ++i) glyphs.push_back(out_.vertices[i].position);
+        if (glyphs.empty()) return;
+        texts_->push_back({str, bounds(corners), bounds(glyphs)});
     }
 
     // `align`: 0 left / bottom .. 1 right / top, in the rect's space (y up).
+    // `fit`: drawn smaller, in whole pixels, until the glyphs fit the rect.
     void emitText(std::string_view str, float fontSize, bool bold, Vec2 align, const RectF& r, const Affine& toScreen,
-                  Shading shading, bool resized = false) {
+                  Shading shading, bool resized = false, bool fit = false) {
         if (!font_.loaded() || str.empty()) return;
         const float ppu = pixelsPerUnit(toScreen);
-        const float px = fontSize * ppu;
+        float px = fontSize * ppu;
         if (!(px >= 1.0f)) return;
-        font_.layout(str, px, bold, align.x, layout_, resized ? Font::coarseRasterSize(px) : Font::rasterSize(px));
+        auto lay = [&] {
+            font_.layout(str, px, bold, align.x, layout_, resized ? Font::coarseRasterSize(px) : Font::rasterSize(px));
+        };
+        lay();
         if (layout_.glyphs.empty()) return;
+        if (fit) {
+            // The glyphs' own box may stand out of the block (bold, tall accents).
+            const Vec2 room{std::max(r.width, 0.0f) * ppu, std::max(r.height, 0.0f) * ppu};
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                Vec2 lo = glm::min(layout_.glyphs.front().min, Vec2(0.0f));
+                Vec2 hi = glm::max(layout_.glyphs.front().max, layout_.size);
+                for (const PlacedGlyph& g : layout_.glyphs) {
+                    lo = glm::min(lo, g.min);
+                    hi = glm::max(hi, g.max);
+                }
+                const Vec2 need = hi - lo;
+                const float k = std::min({1.0f, room.x / std::max(need.x, 1e-3f), room.y / std::max(need.y, 1e-3f)});
+                if (k >= 1.0f) break;
+                const float smaller = std::floor(px * k) - static_cast<float>(attempt);
+                if (!(smaller >= 1.0f)) return;  // no room at all
+                px = std::min(smaller, px - 1.0f);
+                lay();
+                if (layout_.glyphs.empty()) return;
+            }
+        }
         const Vec2 block = layout_.size / ppu;
         const Vec2 topLeft{r.x + (r.width - block.x) * align.x, r.y + r.height - (r.height - block.y) * (1.0f - align.y)};
 
@@ -500,6 +548,7 @@ private:
     Vec2 screen_;
     DrawList& out_;
     Font& font_;
+    std::vector<DrawnText>* texts_ = nullptr;
     const Button* pressed_ = nullptr;
     Color flat_{1.0f};
     Vec2 white_ = uiFont().whiteTexel();
@@ -514,6 +563,12 @@ private:
 
 void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out) {
     Builder builder(world, screenSizePx, out);
+    builder.run();
+}
+
+void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out, std::vector<DrawnText>& texts) {
+    texts.clear();
+    Builder builder(world, screenSizePx, out, &texts);
     builder.run();
 }
 

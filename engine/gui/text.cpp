@@ -64,6 +64,7 @@ void Text::describe(TypeBuilder<Text>& t) {
     t.field("color", &Text::color);
     t.field("alignment", &Text::alignment_);
     t.field("bold", &Text::bold);
+    t.field("overflow", &Text::overflow);
 }
 
 }  // namespace engine::gui

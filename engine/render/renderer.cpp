@@ -59,13 +59,14 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     Camera::setScreenSize(screen);
     Camera* camera = Camera::main(world);
     v.hasCamera = camera != nullptr;
+    v.area = camera ? camera->area(screen) : ScreenArea{0, 0, screen.x, screen.y};
     if (!camera) {
         v.clearColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
         return v;
     }
     v.clearColor = camera->clearColor;
     v.view = camera->viewMatrix();
-    v.projection = camera->projectionMatrix(screen.x / screen.y);
+    v.projection = camera->projectionMatrix(v.area.width / std::max(v.area.height, 1.0f));
     v.viewProjection = v.projection * v.view;
     v.cameraPosition = camera->object().position();
     const Vec3 forward = glm::normalize(camera->object().forward());
