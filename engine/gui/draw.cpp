@@ -192,6 +192,7 @@ public:
         for (Object* root : world_.roots()) walk(*root, nullptr);
         detail::runImmediate(*this);
         finish();
+        dropHiddenTexts();
     }
 
     // The immediate layer's labels: screen pixels, y down.
@@ -280,6 +281,8 @@ private:
         if (!(r.width > 0 && r.height > 0) || !(image.color.a > 0.0f)) return;
         const Fill fill = fillFor(image, r);
         if (!fill.all && fill.count == 0) return;
+        if (texts_ && fill.all && image.color.a >= 0.999f && frame.tint.alpha >= 0.999f && frame.toScreen.axisAligned())
+            covers_.push_back({screenBox(r, frame.toScreen), texts_->size()});
         warnUnknownSprite(image.sprite);
         const float ppu = pixelsPerUnit(frame.toScreen);
         shapes::spriteParts(image.sprite, r, image.cornerRadius, ppu, parts_);
@@ -326,6 +329,37 @@ private:
         emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), frame.rect,
                  frame.toScreen, shading, resized, !text.overflow);
         if (texts_) recordText(text.text, frame, firstVertex);
+    }
+
+    static ScreenArea screenBox(const RectF& r, const Affine& toScreen) {
+        const std::array<Vec2, 4> corners{toScreen.apply(r.min()), toScreen.apply({r.x + r.width, r.y}),
+                                          toScreen.apply(r.max()), toScreen.apply({r.x, r.y + r.height})};
+        return bounds(corners);
+    }
+    template <class Points>
+    static ScreenArea bounds(const Points& points) {
+        Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+        for (const Vec2& p : points) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        return lo.x > hi.x ? ScreenArea{} : ScreenArea{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    }
+
+    // The texts an opaque image drawn later hides wholly are not visible.
+    void dropHiddenTexts() {
+        if (!texts_) return;
+        auto inside = [](const ScreenArea& a, const ScreenArea& b) {
+            return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+        };
+        std::vector<DrawnText> visible;
+        for (std::size_t i = 0; i < texts_->size(); ++i) {
+            const DrawnText& t = (*texts_)[i];
+            const bool hidden = std::any_of(covers_.begin(), covers_.end(),
+                                            [&](const Cover& c) { return c.textsBefore > i && inside(t.ink, c.box); });
+            if (!hidden) visible.push_back(t);
+        }
+        texts_->swap(visible);
     }
 
     // The text's rect and its glyphs' quads (emitted from firstVertex on) on the screen.
@@ -549,6 +583,11 @@ private:
     DrawList& out_;
     Font& font_;
     std::vector<DrawnText>* texts_ = nullptr;
+    struct Cover {
+        ScreenArea box;
+        std::size_t textsBefore;  // the texts drawn before it
+    };
+    std::vector<Cover> covers_;
     const Button* pressed_ = nullptr;
     Color flat_{1.0f};
     Vec2 white_ = uiFont().whiteTexel();
