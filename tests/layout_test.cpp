@@ -14,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/object.hpp"
+#include "engine/gui/canvas.hpp"
+#include "engine/gui/image.hpp"
+#include "engine/gui/rect.hpp"
 #include "engine/gui/scroll_view.hpp"
 #include "engine/input/input.hpp"
 #include "engine/render/camera.hpp"
@@ -124,6 +127,30 @@ protected:
                 if (!ink.within(c, 0.5f) && ink.overlap(c) > 1.0f)
                     out.push_back(text + " " + ink.str() + " is under the cross " + cross + " " + c.str());
         }
+        // Every picture shown keeps inside the area too.
+        session->world().forEachObject([&](engine::Object& o) {
+            const auto* image = o.getComponent<engine::gui::Image>();
+            const auto* rect = o.getComponent<engine::gui::Rect>();
+            if (!image || !rect || !image->isActiveAndEnabled() || !(image->color.a > 0.0f)) return;
+            const engine::gui::Canvas* canvas = nullptr;
+            for (const engine::Object* p = &o; p && !canvas; p = p->parent()) canvas = p->getComponent<engine::gui::Canvas>();
+            if (!canvas) return;
+            const engine::Vec2 screen = engine::input::input().screenSize();
+            const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
+            const engine::Vec2 a = canvas->canvasToScreen({r.x, r.y + r.height}, screen);
+            const engine::Vec2 b = canvas->canvasToScreen({r.x + r.width, r.y}, screen);
+            const Box box{a.x, a.y, b.x - a.x, b.y - a.y};
+            if (!box.within(area, 0.5f)) {
+                out.push_back(o.path() + " " + box.str() + " runs out of the game area " + area.str());
+                return;
+            }
+            // Short of spanning the area (a backdrop), it keeps a margin from its edges.
+            const float margin = area.w * 0.015f;
+            const bool spansWidth = box.w >= area.w - 1.0f, spansHeight = box.h >= area.h - 1.0f;
+            const bool marginX = spansWidth || (box.x >= area.x + margin && box.x + box.w <= area.x + area.w - margin);
+            const bool marginY = spansHeight || (box.y >= area.y + margin && box.y + box.h <= area.y + area.h - margin);
+            if (!marginX || !marginY) out.push_back(o.path() + " " + box.str() + " touches the edge of the game area " + area.str());
+        });
         return out;
     }
 
