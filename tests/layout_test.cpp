@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/gui/canvas.hpp"
+#include "engine/gui/draw.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/rect.hpp"
 #include "engine/gui/scroll_view.hpp"
@@ -121,6 +123,10 @@ protected:
         for (const json& t : layout["texts"]) {
             const std::string text = "\"" + t["text"].get<std::string>() + "\"";
             const Box box = Box::of(t["box"]), ink = Box::of(t["ink"]);
+            // A text is on a button, or clear of it.
+            for (const auto& [button, b] : buttons)
+                if (!ink.within(b, 0.5f) && ink.overlap(b) > 1.0f)
+                    out.push_back(text + " " + ink.str() + " runs onto the edge of " + button + " " + b.str());
             if (!ink.within(box, 1.5f)) out.push_back(text + "'s glyphs " + ink.str() + " run out of its box " + box.str());
             if (!ink.within(area, 0.5f)) out.push_back(text + "'s glyphs " + ink.str() + " are outside the game area");
             for (const auto& [cross, c] : crosses)
@@ -129,17 +135,9 @@ protected:
         }
         // Every picture shown keeps inside the area too.
         session->world().forEachObject([&](engine::Object& o) {
-            const auto* image = o.getComponent<engine::gui::Image>();
-            const auto* rect = o.getComponent<engine::gui::Rect>();
-            if (!image || !rect || !image->isActiveAndEnabled() || !(image->color.a > 0.0f)) return;
-            const engine::gui::Canvas* canvas = nullptr;
-            for (const engine::Object* p = &o; p && !canvas; p = p->parent()) canvas = p->getComponent<engine::gui::Canvas>();
-            if (!canvas) return;
-            const engine::Vec2 screen = engine::input::input().screenSize();
-            const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
-            const engine::Vec2 a = canvas->canvasToScreen({r.x, r.y + r.height}, screen);
-            const engine::Vec2 b = canvas->canvasToScreen({r.x + r.width, r.y}, screen);
-            const Box box{a.x, a.y, b.x - a.x, b.y - a.y};
+            const std::optional<Box> shown = pictureBox(o);
+            if (!shown) return;
+            const Box box = *shown;
             if (!box.within(area, 0.5f)) {
                 out.push_back(o.path() + " " + box.str() + " runs out of the game area " + area.str());
                 return;
@@ -151,7 +149,47 @@ protected:
             const bool marginY = spansHeight || (box.y >= area.y + margin && box.y + box.h <= area.y + area.h - margin);
             if (!marginX || !marginY) out.push_back(o.path() + " " + box.str() + " touches the edge of the game area " + area.str());
         });
+        // A number and the icon beside it: no text's glyphs run into a
+        // smaller picture next to it (not its backdrop, nor one that a
+        // later picture beside them hides).
+        engine::gui::DrawList list;
+        std::vector<engine::gui::DrawnText> drawn;
+        engine::gui::buildDrawList(session->world(), engine::input::input().screenSize(), list, drawn);
+        for (const engine::gui::DrawnText& t : drawn) {
+            const engine::Object* parent = t.object->parent();
+            if (!parent) continue;
+            const Box ink{t.ink.x, t.ink.y, t.ink.width, t.ink.height};
+            const Box box{t.box.x, t.box.y, t.box.width, t.box.height};
+            for (std::size_t i = 0; i < parent->childCount(); ++i) {
+                const engine::Object& sibling = *parent->child(i);
+                if (&sibling == t.object) continue;
+                const std::optional<Box> icon = pictureBox(sibling);
+                if (!icon || icon->w * icon->h >= box.w * box.h) continue;
+                bool hidden = false;
+                for (std::size_t j = i + 1; j < parent->childCount() && !hidden; ++j) {
+                    const std::optional<Box> over = pictureBox(*parent->child(j));
+                    hidden = over && icon->within(*over, 0.5f);
+                }
+                if (!hidden && !ink.within(*icon, 0.5f) && ink.overlap(*icon) > 1.0f)
+                    out.push_back("\"" + t.text + "\" " + ink.str() + " runs into " + sibling.path() + " " + icon->str());
+            }
+        }
         return out;
+    }
+
+    // Where a shown picture is on the screen, when the object shows one.
+    static std::optional<Box> pictureBox(const engine::Object& o) {
+        const auto* image = o.getComponent<engine::gui::Image>();
+        const auto* rect = o.getComponent<engine::gui::Rect>();
+        if (!image || !rect || !image->isActiveAndEnabled() || !(image->color.a > 0.0f)) return std::nullopt;
+        const engine::gui::Canvas* canvas = nullptr;
+        for (const engine::Object* p = &o; p && !canvas; p = p->parent()) canvas = p->getComponent<engine::gui::Canvas>();
+        if (!canvas) return std::nullopt;
+        const engine::Vec2 screen = engine::input::input().screenSize();
+        const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
+        const engine::Vec2 a = canvas->canvasToScreen({r.x, r.y + r.height}, screen);
+        const engine::Vec2 b = canvas->canvasToScreen({r.x + r.width, r.y}, screen);
+        return Box{a.x, a.y, b.x - a.x, b.y - a.y};
     }
 
     engine::Vec2 screenBefore, cameraBefore;

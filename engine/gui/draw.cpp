@@ -328,7 +328,7 @@ private:
         const std::size_t firstVertex = out_.vertices.size();
         emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), frame.rect,
                  frame.toScreen, shading, resized, !text.overflow);
-        if (texts_) recordText(text.text, frame, firstVertex);
+        if (texts_) recordText(text, frame, firstVertex);
     }
 
     static ScreenArea screenBox(const RectF& r, const Affine& toScreen) {
@@ -363,22 +363,11 @@ private:
     }
 
     // The text's rect and its glyphs' quads (emitted from firstVertex on) on the screen.
-    void recordText(const std::string& str, const Frame& frame, std::size_t firstVertex) {
-        auto bounds = [](auto&& points) {
-            Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-            for (const Vec2& p : points) {
-                lo = glm::min(lo, p);
-                hi = glm::max(hi, p);
-            }
-            return lo.x > hi.x ? ScreenArea{} : ScreenArea{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-        };
-        const RectF& r = frame.rect;
-        const std::array<Vec2, 4> corners{frame.toScreen.apply(r.min()), frame.toScreen.apply({r.x + r.width, r.y}),
-                                          frame.toScreen.apply(r.max()), frame.toScreen.apply({r.x, r.y + r.height})};
+    void recordText(const Text& text, const Frame& frame, std::size_t firstVertex) {
         std::vector<Vec2> glyphs;
         for (std::size_t i = firstVertex; i < out_.vertices.size(); ++i) glyphs.push_back(out_.vertices[i].position);
         if (glyphs.empty()) return;
-        texts_->push_back({str, bounds(corners), bounds(glyphs)});
+        texts_->push_back({&text.object(), text.text, screenBox(frame.rect, frame.toScreen), bounds(glyphs)});
     }
 
     // `align`: 0 left / bottom .. 1 right / top, in the rect's space (y up).

@@ -30,6 +30,7 @@
 #include "engine/gui/draw_list.hpp"
 
 namespace engine {
+class Object;
 class World;
 }
 
@@ -43,6 +44,7 @@ void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out);
 // A text a pass drew: its rect on the screen and the box around its glyphs
 // as drawn (both in window pixels, y down; bounding boxes when turned).
 struct DrawnText {
+    const Object* object = nullptr;  // the object whose Text it is
     std::string text;
     ScreenArea box;
     ScreenArea ink;
