@@ -107,7 +107,6 @@ protected:
         std::vector<std::string> out;
         const Box area = Box::of(layout["area"]);
         EXPECT_GT(layout["texts"].size(), 0u);
-        EXPECT_GT(layout["buttons"].size(), 0u);
         std::vector<std::pair<std::string, Box>> buttons, crosses;
         for (const json& b : layout["buttons"]) {
             const Box r = Box::of(b["rect"]);
@@ -120,9 +119,13 @@ protected:
             buttons.emplace_back(name, r);
             if (kCrosses.count(b["handler"].get<std::string>())) crosses.emplace_back(name, r);
         }
+        std::vector<std::pair<std::string, Box>> inks;
         for (const json& t : layout["texts"]) {
             const std::string text = "\"" + t["text"].get<std::string>() + "\"";
             const Box box = Box::of(t["box"]), ink = Box::of(t["ink"]);
+            for (const auto& [other, o] : inks)
+                if (ink.overlap(o) > 1.0f) out.push_back(text + " " + ink.str() + " overlaps " + other + " " + o.str());
+            inks.emplace_back(text, ink);
             // A text is on a button, or clear of it.
             for (const auto& [button, b] : buttons)
                 if (!ink.within(b, 0.5f) && ink.overlap(b) > 1.0f)
@@ -202,6 +205,11 @@ TEST_P(LayoutTest, EveryPanelFitsTheScreen) {
     };
     const Case cases[] = {
         {"menu", [this] { richAt(1); }},
+        {"playing",
+         [this] {
+             richAt(3);
+             press("PlayBtnFunc");
+         }},
         {"settings", [this] { richAt(1), press("SettingMenuOnBtnFunc"); }},
         {"help",
          [this] {
