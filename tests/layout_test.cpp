@@ -159,6 +159,11 @@ protected:
         std::vector<engine::gui::DrawnText> drawn;
         engine::gui::buildDrawList(session->world(), engine::input::input().screenSize(), list, drawn);
         for (const engine::gui::DrawnText& t : drawn) {
+            // A scrolling list's frame is drawn over its items' edges on purpose.
+            bool listed = false;
+            for (const engine::Object* o = t.object; o && !listed; o = o->parent())
+                listed = o->getComponent<engine::gui::ScrollView>() != nullptr;
+            if (t.partlyCovered && !listed) out.push_back("\"" + t.text + "\" is partly under a picture drawn over it");
             const engine::Object* parent = t.object->parent();
             if (!parent) continue;
             const Box ink{t.ink.x, t.ink.y, t.ink.width, t.ink.height};
@@ -207,8 +212,10 @@ TEST_P(LayoutTest, EveryPanelFitsTheScreen) {
         {"menu", [this] { richAt(1); }},
         {"playing",
          [this] {
-             richAt(3);
+             GameplayManager& g = richAt(3);
              press("PlayBtnFunc");
+             g.collectedCoins = INT_MAX;
+             stepSeconds(0.2);
          }},
         {"settings", [this] { richAt(1), press("SettingMenuOnBtnFunc"); }},
         {"help",

@@ -352,12 +352,21 @@ private:
         auto inside = [](const ScreenArea& a, const ScreenArea& b) {
             return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
         };
+        auto meet = [](const ScreenArea& a, const ScreenArea& b) {
+            const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+            const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            return w > 0.5f && h > 0.5f;
+        };
         std::vector<DrawnText> visible;
         for (std::size_t i = 0; i < texts_->size(); ++i) {
-            const DrawnText& t = (*texts_)[i];
-            const bool hidden = std::any_of(covers_.begin(), covers_.end(),
-                                            [&](const Cover& c) { return c.textsBefore > i && inside(t.ink, c.box); });
-            if (!hidden) visible.push_back(t);
+            DrawnText t = (*texts_)[i];
+            bool hidden = false;
+            for (const Cover& c : covers_) {
+                if (c.textsBefore <= i) continue;
+                hidden = hidden || inside(t.ink, c.box);
+                t.partlyCovered = t.partlyCovered || meet(t.ink, c.box);
+            }
+            if (!hidden) visible.push_back(std::move(t));
         }
         texts_->swap(visible);
     }

@@ -42,12 +42,15 @@ namespace engine::gui {
 void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out);
 
 // A text a pass drew: its rect on the screen and the box around its glyphs
-// as drawn (both in window pixels, y down; bounding boxes when turned).
+// as drawn (both in window pixels, y down; bounding boxes when turned). A
+// text that an opaque picture drawn later hides wholly is not listed.
 struct DrawnText {
     const Object* object = nullptr;  // the object whose Text it is
     std::string text;
     ScreenArea box;
     ScreenArea ink;
+    // An opaque picture drawn after it covers some of its glyphs.
+    bool partlyCovered = false;
 };
 // The same pass, also listing every text of a canvas it drew, in drawing order.
 void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out, std::vector<DrawnText>& texts);
