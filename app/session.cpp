@@ -333,7 +333,11 @@ void Session::record(std::unique_ptr<ReplayRecorder> recorder) {
 void Session::endRecording() {
     if (!recorder_) return;
     engine::input::input().setListener(nullptr);
-    recorder_->end(world_->time().frameCount, dumpState());
+    // A replay checks what the game did, not how the screen was laid out: a
+    // later change to the look must not fail the replays recorded before it.
+    nlohmann::json expect = dumpState();
+    expect.erase("layout");
+    recorder_->end(world_->time().frameCount, expect);
     engine::services::setWebProbe(probeBefore_);
     tapeProbe_.reset();
     recorder_.reset();
