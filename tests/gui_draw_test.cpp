@@ -640,19 +640,23 @@ TEST_F(GuiDraw, ATextDrawnInItsRectShrinksToFitAndAnOverflowingOneKeepsItsSize) 
         const char* text;
         Vec2 box;
         bool overflow;
+        float margin;
         bool shrinks;
     };
+    const float wide = uiFont().measure("2147483647", 60, false).x;
     const Case cases[] = {
-        {"fits as it is", "12", {400, 120}, false, false},
-        {"too wide", "2147483647", {200, 120}, false, true},
-        {"too tall", "A\nB\nC", {400, 100}, false, true},
-        {"too wide, set to overflow", "2147483647", {200, 120}, true, false},
+        {"fits as it is", "12", {400, 120}, false, 0, false},
+        {"too wide", "2147483647", {200, 120}, false, 0, true},
+        {"too tall", "A\nB\nC", {400, 100}, false, 0, true},
+        {"too wide, set to overflow", "2147483647", {200, 120}, true, 0, false},
+        {"fits the rect but not within its margins", "2147483647", {wide + 20, 120}, false, 40, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Object& o = centred("label", c.box);
         Text& t = textOn(o, c.text, 60);
         t.overflow = c.overflow;
+        t.margin = c.margin;
         std::vector<DrawnText> texts;
         buildDrawList(world, {1080, 1920}, list, texts);
         ASSERT_EQ(texts.size(), 1u);

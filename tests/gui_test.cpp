@@ -483,7 +483,7 @@ TEST(GuiRegister, EveryWidgetHasItsContentNameAndFields) {
     } cases[] = {
         {"Canvas", {"referenceResolution", "matchWidthOrHeight", "widestAspect"}},
         {"Rect", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}},
-        {"Text", {"text", "fontSize", "color", "alignment", "bold", "overflow"}},
+        {"Text", {"text", "fontSize", "color", "alignment", "bold", "overflow", "margin"}},
         {"Image", {"color", "sprite", "cornerRadius", "fillMethod", "fillOrigin", "fillAmount", "raycastTarget"}},
         {"Button", {"interactable", "onClick"}},
         {"CornerGradient", {"topLeft", "topRight", "bottomLeft", "bottomRight"}},

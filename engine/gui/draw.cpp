@@ -308,7 +308,7 @@ private:
         Shading shading;
         shading.base = Color(Vec3(shadow.effectColor), shadow.effectColor.a * text.color.a);
         shading.tint = frame.tint;
-        RectF moved = frame.rect;
+        RectF moved = inset(frame.rect, text.margin);
         moved.x += shadow.effectDistance.x;
         moved.y += shadow.effectDistance.y;
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
@@ -326,9 +326,17 @@ private:
         // size every frame: its glyphs come from the coarser raster sizes.
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
         const std::size_t firstVertex = out_.vertices.size();
-        emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), frame.rect,
-                 frame.toScreen, shading, resized, !text.overflow);
-        if (texts_) recordText(text, frame, firstVertex);
+        const RectF box = inset(frame.rect, text.margin);
+        emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), box, frame.toScreen,
+                 shading, resized, !text.overflow);
+        if (texts_) recordText(text, box, frame.toScreen, firstVertex);
+    }
+
+    // A rect less `margin` at its left and right (never less than nothing).
+    static RectF inset(RectF r, float margin) {
+        if (!(margin > 0.0f)) return r;
+        const float m = std::min(margin, r.width * 0.5f);
+        return {r.x + m, r.y, r.width - 2.0f * m, r.height};
     }
 
     static ScreenArea screenBox(const RectF& r, const Affine& toScreen) {
@@ -372,11 +380,11 @@ private:
     }
 
     // The text's rect and its glyphs' quads (emitted from firstVertex on) on the screen.
-    void recordText(const Text& text, const Frame& frame, std::size_t firstVertex) {
+    void recordText(const Text& text, const RectF& box, const Affine& toScreen, std::size_t firstVertex) {
         std::vector<Vec2> glyphs;
         for (std::size_t i = firstVertex; i < out_.vertices.size(); ++i) glyphs.push_back(out_.vertices[i].position);
         if (glyphs.empty()) return;
-        texts_->push_back({&text.object(), text.text, screenBox(frame.rect, frame.toScreen), bounds(glyphs)});
+        texts_->push_back({&text.object(), text.text, screenBox(box, toScreen), bounds(glyphs)});
     }
 
     // `align`: 0 left / bottom .. 1 right / top, in the rect's space (y up).

@@ -65,6 +65,7 @@ void Text::describe(TypeBuilder<Text>& t) {
     t.field("alignment", &Text::alignment_);
     t.field("bold", &Text::bold);
     t.field("overflow", &Text::overflow);
+    t.field("margin", &Text::margin);
 }
 
 }  // namespace engine::gui
