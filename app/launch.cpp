@@ -7,6 +7,8 @@
 #include "engine/audio/player.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/gui/font.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/camera.hpp"
 #include "game/register_types.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
@@ -52,6 +54,12 @@ SessionConfig sessionConfig(const Options& options) {
     // Only a window opens links and fills the clipboard.
     config.headless = options.headless || !options.screenshot.empty();
     return config;
+}
+
+void useScreenSize(const Options& options) {
+    const engine::Vec2 size(static_cast<float>(options.width), static_cast<float>(options.height));
+    engine::input::input().setScreenSize(size);
+    engine::render::Camera::setScreenSize(size);
 }
 
 void scheduleInput(const Options& options, Session& session) {

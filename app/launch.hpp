@@ -21,6 +21,8 @@ int checkOptions(const Options& options);
 int checkBuiltContent();
 
 SessionConfig sessionConfig(const Options& options);
+// A headless run lays the game out on a screen of --size, as a window of that size would.
+void useScreenSize(const Options& options);
 void scheduleInput(const Options& options, Session& session);
 
 // The content the build made (sound clips, the font).

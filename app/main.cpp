@@ -16,6 +16,7 @@
 namespace {
 
 int runHeadless(const app::Options& options) {
+    app::useScreenSize(options);
     std::unique_ptr<app::Session> session;
     try {
         session = std::make_unique<app::Session>(app::sessionConfig(options));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "app/launch.hpp"
 #include "app/replay.hpp"
 #include "app/validate.hpp"
 #include "engine/anim/animator.hpp"
@@ -13,6 +14,8 @@
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
+#include "engine/gui/draw.hpp"
+#include "engine/gui/font.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
@@ -49,6 +52,36 @@ Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own
     return own.get();
 }
 }  // namespace
+
+namespace {
+nlohmann::json rectJson(const engine::ScreenArea& r) { return {r.x, r.y, r.width, r.height}; }
+}  // namespace
+
+nlohmann::json layoutOf(engine::World& world, engine::Vec2 screen) {
+    // The game's area: that of the first canvas drawn.
+    engine::ScreenArea area{0, 0, screen.x, screen.y};
+    bool found = false;
+    world.forEachObject([&](engine::Object& o) {
+        const auto* canvas = o.getComponent<engine::gui::Canvas>();
+        if (found || !canvas || !canvas->isActiveAndEnabled()) return;
+        area = canvas->area(screen);
+        found = true;
+    });
+    engine::gui::DrawList list;
+    std::vector<engine::gui::DrawnText> drawn;
+    engine::gui::buildDrawList(world, screen, list, drawn);
+    nlohmann::json texts = nlohmann::json::array();
+    for (const auto& t : drawn) texts.push_back({{"text", t.text}, {"box", rectJson(t.box)}, {"ink", rectJson(t.ink)}});
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const auto& [button, rect] : engine::gui::Button::reachable(world, screen)) {
+        for (const engine::HandlerBinding& binding : button->onClick) {
+            nlohmann::json arg;
+            if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
+            buttons.push_back({{"handler", binding.handler}, {"arg", arg}, {"rect", rectJson(rect)}});
+        }
+    }
+    return {{"area", rectJson(area)}, {"texts", texts}, {"buttons", buttons}};
+}
 
 std::filesystem::path defaultContentDir() {
     if (const char* env = std::getenv("CRUMBLO_CONTENT"); env && *env) return env;
@@ -135,6 +168,11 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     // Content that --validate-content refuses stops the game here, with the
     // same lines, before the store opens or anything starts.
     refuseOn(loadContent(contentDir, library_->library, config_.settingsFile));
+    // Texts are measured as a window would draw them, headless or not.
+    if (!engine::gui::uiFont().loaded()) {
+        std::string fontError;
+        if (!engine::gui::loadUiFont(builtContentDir(), fontError)) engine::log::warn(fontError);
+    }
     timings_.contentMs = msSince(t);
 
     t = std::chrono::steady_clock::now();
@@ -297,7 +335,11 @@ void Session::record(std::unique_ptr<ReplayRecorder> recorder) {
 void Session::endRecording() {
     if (!recorder_) return;
     engine::input::input().setListener(nullptr);
-    recorder_->end(world_->time().frameCount, dumpState());
+    // A replay checks what the game did, not how the screen was laid out: a
+    // later change to the look must not fail the replays recorded before it.
+    nlohmann::json expect = dumpState();
+    expect.erase("layout");
+    recorder_->end(world_->time().frameCount, expect);
     engine::services::setWebProbe(probeBefore_);
     tapeProbe_.reset();
     recorder_.reset();
@@ -367,7 +409,8 @@ nlohmann::json Session::dumpState() const {
             {"animators", animators},
             {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}},
             {"opened", engine::services::linkOpener().opened()},
-            {"shared", shared}};
+            {"shared", shared},
+            {"layout", layoutOf(*world_, engine::input::input().screenSize())}};
 }
 
 }  // namespace app

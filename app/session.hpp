@@ -41,6 +41,13 @@ namespace app {
 // The content the game was built with.
 std::filesystem::path defaultContentDir();
 
+// What a screen of this size shows now: {"area": the game's part of the
+// window, "texts": every text drawn ({"text", "box": its rect, "ink": the box
+// around its glyphs}), "buttons": every binding of the buttons a tap could
+// reach ({"handler", "arg", "rect"})}; rects [x, y, w, h] in window pixels
+// from the top-left. Texts are measured with the UI font: without it, none.
+nlohmann::json layoutOf(engine::World& world, engine::Vec2 screen);
+
 class ScriptedInput;
 class ReplayRecorder;
 struct Replay;
@@ -124,7 +131,8 @@ public:
     // active scene, the frames run and the game time, every text label by
     // object path, every binding of the clickable buttons in hierarchy order
     // ({"handler", "arg"}), the sound player's volume and mute, every link
-    // opened ("opened") and every share ("shared": {"subject", "text"}).
+    // opened ("opened"), every share ("shared": {"subject", "text"}) and the
+    // layout of the input's screen ("layout", see layoutOf).
     nlohmann::json dumpState() const;
 
     struct Timings {

@@ -46,6 +46,7 @@
 #include "services/Share.hpp"
 #include "ui/FPSDisplay.hpp"
 #include "ui/LabelMirror.hpp"
+#include "ui/ShownWith.hpp"
 #include "ui/MainMenuButtonController.hpp"
 #include "ui/PopUpMessage.hpp"
 #include "ui/SettingsMenu.hpp"
@@ -63,6 +64,7 @@ void registerAllTypes() {
     engine::registerType<LevelsVariables>("LevelsVariables");
     engine::registerType<FPSDisplay>("FPSDisplay");
     engine::registerType<LabelMirror>("LabelMirror");
+    engine::registerType<ShownWith>("ShownWith");
     engine::registerType<SettingsMenu>("SettingsMenu");
     engine::registerType<PopUpMessage>("PopUpMessage");
     engine::registerType<MainMenuButtonController>("MainMenuButtonController");

@@ -12,6 +12,7 @@
 #include "engine/core/world.hpp"
 #include "engine/gui/draw.hpp"
 #include "engine/gui/font.hpp"
+#include "engine/gui/grow_to_text.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/gui/immediate.hpp"
 #include "engine/input/input.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 using engine::Color;
 using engine::Object;
+using engine::ScreenArea;
 using engine::Vec2;
 using engine::World;
 using namespace engine::gui;
@@ -626,6 +628,99 @@ TEST_F(GuiDraw, ImmediateLabelsDrawOnTopWhileRegistered) {
     }  // a drawer that goes away leaves the layer
     draw({540, 960});
     EXPECT_EQ(list.vertices.size(), canvasOnly);
+}
+
+
+// ---------------------------------------------------------------------------
+// Fitting: texts to their rects, pills to their texts, the game to its band
+
+TEST_F(GuiDraw, ATextDrawnInItsRectShrinksToFitAndAnOverflowingOneKeepsItsSize) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Vec2 box;
+        bool overflow;
+        float margin;
+        bool shrinks;
+    };
+    const float wide = uiFont().measure("2147483647", 60, false).x;
+    const Case cases[] = {
+        {"fits as it is", "12", {400, 120}, false, 0, false},
+        {"too wide", "2147483647", {200, 120}, false, 0, true},
+        {"too tall", "A\nB\nC", {400, 100}, false, 0, true},
+        {"too wide, set to overflow", "2147483647", {200, 120}, true, 0, false},
+        {"fits the rect but not within its margins", "2147483647", {wide + 20, 120}, false, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object& o = centred("label", c.box);
+        Text& t = textOn(o, c.text, 60);
+        t.overflow = c.overflow;
+        t.margin = c.margin;
+        std::vector<DrawnText> texts;
+        buildDrawList(world, {1080, 1920}, list, texts);
+        ASSERT_EQ(texts.size(), 1u);
+        const ScreenArea ink = texts[0].ink, box = texts[0].box;
+        const bool inside = ink.x >= box.x - 1 && ink.y >= box.y - 1 && ink.x + ink.width <= box.x + box.width + 1 &&
+                            ink.y + ink.height <= box.y + box.height + 1;
+        // The same text with all the room it needs.
+        o.getComponent<Rect>()->sizeDelta = {2000, 2000};
+        std::vector<DrawnText> roomy;
+        buildDrawList(world, {1080, 1920}, list, roomy);
+        ASSERT_EQ(roomy.size(), 1u);
+        const bool smaller = ink.height < roomy[0].ink.height - 0.5f;
+        EXPECT_EQ(smaller, c.shrinks);
+        EXPECT_EQ(inside, !c.overflow);
+        o.setActive(false);
+    }
+}
+
+TEST_F(GuiDraw, APillGrowsToItsTextBetweenItsLimits) {
+    Object& pill = centred("pill", {300, 100});
+    Object& label = widget("label", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-100, 0}, &pill);
+    Text& t = textOn(label, "");
+    GrowToText& grow = pill.addComponent<GrowToText>();
+    grow.label = engine::Ref<Text>(&t);
+    grow.padding = 100;
+    grow.minWidth = 300;
+    grow.maxWidth = 500;
+    const float wide = uiFont().measure("+2147483647", 60, false).x;
+    ASSERT_GT(wide + 100, 500) << "the long case must pass the limit";
+    const struct {
+        const char* text;
+        float width;
+    } cases[] = {{"+0", 300}, {"+21474", uiFont().measure("+21474", 60, false).x + 100}, {"+2147483647", 500}};
+    for (const auto& c : cases) {
+        t.text = c.text;
+        grow.onLateFrame();
+        EXPECT_NEAR(pill.getComponent<Rect>()->sizeDelta.x, c.width, 0.01f) << c.text;
+    }
+}
+
+TEST_F(GuiDraw, AWindowWiderThanThePhoneDrawsTheCanvasInACentredBandAndTapsFindItsButtons) {
+    canvas->widestAspect = 9.0f / 16.0f;
+    Object& corner = widget("corner", {0, 1}, {0, 1}, {0, 1}, {0, 0}, {108, 192});
+    imageOn(corner);
+    Button& button = corner.addComponent<Button>();
+    const struct {
+        Vec2 screen;
+        ScreenArea area;
+    } cases[] = {
+        {{540, 960}, {0, 0, 540, 960}},       // the phone itself
+        {{1080, 2340}, {0, 0, 1080, 2340}},   // a narrower phone: all of it
+        {{1280, 720}, {437, 0, 405, 720}},    // landscape: a band of full height
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(canvas->area(c.screen), c.area) << c.screen.x;
+        const std::optional<ScreenArea> r = button.screenRect(c.screen);
+        ASSERT_TRUE(r);
+        EXPECT_NEAR(r->x, c.area.x, 0.01f);
+        EXPECT_NEAR(r->y, 0, 0.01f);
+        EXPECT_EQ(Button::hit(world, {r->x + 2, r->y + 2}, c.screen), &button);
+        if (c.area.x > 0) {
+            EXPECT_EQ(Button::hit(world, {c.area.x - 2, 2}, c.screen), nullptr) << "the band's side";
+        }
+    }
 }
 
 }  // namespace

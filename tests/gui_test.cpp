@@ -481,9 +481,9 @@ TEST(GuiRegister, EveryWidgetHasItsContentNameAndFields) {
         const char* type;
         std::vector<const char*> fields;
     } cases[] = {
-        {"Canvas", {"referenceResolution", "matchWidthOrHeight"}},
+        {"Canvas", {"referenceResolution", "matchWidthOrHeight", "widestAspect"}},
         {"Rect", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}},
-        {"Text", {"text", "fontSize", "color", "alignment", "bold"}},
+        {"Text", {"text", "fontSize", "color", "alignment", "bold", "overflow", "margin"}},
         {"Image", {"color", "sprite", "cornerRadius", "fillMethod", "fillOrigin", "fillAmount", "raycastTarget"}},
         {"Button", {"interactable", "onClick"}},
         {"CornerGradient", {"topLeft", "topRight", "bottomLeft", "bottomRight"}},

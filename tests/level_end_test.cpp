@@ -56,6 +56,15 @@ protected:
     void runTo(double from, double seconds) {
         while (now() < from + seconds - 1e-6) session->step();
     }
+    // The level won or lost now, and `after` seconds of game time run.
+    void endLevel(GameplayManager& g, bool won, double after) {
+        const double endedAt = now();
+        if (won)
+            g.LevelCompletedFunc();
+        else
+            g.startRoutine(g.GameOverFunc());
+        runTo(endedAt, after);
+    }
     static bool shown(const engine::Ref<Object>& o) { return o && o->activeInHierarchy(); }
     bool titleShown() const { return gm->passOrFailTxt->object().activeSelf(); }
 
@@ -97,12 +106,7 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         // The progress label is left shown, to see who hides it.
         g.XPercentCompletedTxt->object().setActive(true);
         sounds.clear();
-        const double endedAt = now();
-        if (c.won)
-            g.LevelCompletedFunc();
-        else
-            g.startRoutine(g.GameOverFunc());
-        runTo(endedAt, c.after);
+        endLevel(g, c.won, c.after);
         std::vector<std::string> heard;
         for (const std::string& clip : sounds.clips())
             if (clip == "revive_offer" || clip == "try_again") heard.push_back(clip);
@@ -121,6 +125,34 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         EXPECT_EQ(shown(g.replayBtn), e.replay);
         EXPECT_FALSE(StaticChecks::canCheckForGameOver && !c.won);
         EXPECT_EQ(g.runLost(), c.runLost);
+        end();
+    }
+}
+
+// The card behind the title (with the level's coins) shows only with its
+// title: the revive disc stands alone, and no empty card waits for TRY AGAIN.
+TEST_F(LevelEndTest, TheCardShowsOnlyWithItsTitle) {
+    struct Case {
+        const char* name;
+        bool won;
+        double after;  // seconds after the end
+        bool card;
+    };
+    const Case cases[] = {
+        {"won", true, 2.25, true},
+        {"revive on offer", false, 1.0, false},
+        {"after the revive window, before TRY AGAIN", false, 3.6, false},
+        {"TRY AGAIN", false, 4.1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameplayManager& g = atLevel(4, 4);
+        endLevel(g, c.won, c.after);
+        Object* card = world().findObject("Canvas/LevelPassFailMenuParent/Card");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(shown(g.levelPassFailMenuParent));
+        EXPECT_EQ(card->activeInHierarchy(), c.card);
+        EXPECT_EQ(shown(g.reviveBtn), !c.won && c.after < 3.2);
         end();
     }
 }

@@ -207,6 +207,8 @@ TEST_F(ReplayRunTest, EndsWhereTheRecordedRunEnded) {
         testsupport::seedStore(data.path(), {{"currentLevel", 3}, {"HighestUnlockedLevel", 3}, {"totalCoins", 40}});
         const Outcome recorded = record(run.args);
         ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+        // What the replay checks is the game, not the look of its screen.
+        EXPECT_EQ(readAll(file()).find("\"layout\""), std::string::npos);
         const Outcome replayed = replay(file());
         ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
         const json a = dumpOf(recorded), b = dumpOf(replayed);

@@ -5,6 +5,9 @@
 #include "engine/gui/canvas.hpp"
 #include "engine/gui/image.hpp"
 #include "engine/gui/rect.hpp"
+#include "engine/gui/scroll_view.hpp"
+
+#include <algorithm>
 
 namespace engine::gui {
 
@@ -83,6 +86,11 @@ void hitIn(Object& o, const CanvasFrame* frame, Vec2 screenPoint, Vec2 screenSiz
             rect && isHitTarget(o) && rect->contains(frame->point, frame->size))
             hit = {&o, frame->root};
     }
+    // A scrolling list's items are reached only through its viewport.
+    if (frame && o.getComponent<ScrollView>()) {
+        const Rect* viewport = o.getComponent<Rect>();
+        if (viewport && !viewport->contains(frame->point, frame->size)) return;
+    }
     for (std::size_t i = 0; i < o.childCount(); ++i) hitIn(*o.child(i), frame, screenPoint, screenSize, hit);
 }
 
@@ -113,6 +121,38 @@ Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
         if (o == top.canvasRoot) break;
     }
     return nullptr;
+}
+
+std::optional<ScreenArea> Button::screenRect(Vec2 screenSize) const {
+    const Rect* rect = object().getComponent<Rect>();
+    const Canvas* canvas = nullptr;
+    for (const Object* o = &object(); o && !canvas; o = o->parent()) canvas = o->getComponent<Canvas>();
+    if (!rect || !canvas) return std::nullopt;
+    const Vec2 canvasSize = canvas->canvasSize(screenSize);
+    RectF r = rect->canvasRect(canvasSize);
+    // Within a scrolling list, only the part in its viewport.
+    for (const Object* o = object().parent(); o && !o->getComponent<Canvas>(); o = o->parent()) {
+        const Rect* viewport = o->getComponent<Rect>();
+        if (!viewport || !o->getComponent<ScrollView>()) continue;
+        const RectF v = viewport->canvasRect(canvasSize);
+        const float x0 = std::max(r.x, v.x), y0 = std::max(r.y, v.y);
+        const float x1 = std::min(r.x + r.width, v.x + v.width), y1 = std::min(r.y + r.height, v.y + v.height);
+        r = {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+    }
+    const Vec2 topLeft = canvas->canvasToScreen({r.x, r.y + r.height}, screenSize);
+    const Vec2 bottomRight = canvas->canvasToScreen({r.x + r.width, r.y}, screenSize);
+    return ScreenArea{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+}
+
+std::vector<Button::Reachable> Button::reachable(World& world, Vec2 screenSize) {
+    std::vector<Reachable> out;
+    for (Button* b : clickableButtons(world)) {
+        const std::optional<ScreenArea> r = b->screenRect(screenSize);
+        if (!r) continue;
+        const Vec2 middle{r->x + r->width * 0.5f, r->y + r->height * 0.5f};
+        if (hit(world, middle, screenSize) == b) out.push_back({b, *r});
+    }
+    return out;
 }
 
 void Button::describe(TypeBuilder<Button>& t) {

@@ -2,11 +2,13 @@
 // Buttons: bound handlers run on a click; the pressed state is kept for
 // drawing. Also the two ways a press finds its button: by the handler it is
 // bound to (scripted input) and by a point on the screen (pointer input).
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/component.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/core/screen_area.hpp"
 #include "engine/core/types.hpp"
 
 namespace engine {
@@ -57,8 +59,21 @@ public:
     // drawn before it, and a button's icon passes the press to the button.
     // From the hit object the press goes to the nearest enabled Button on it
     // or its ancestors within the canvas; that button is returned when it is
-    // interactable.
+    // interactable. Within a ScrollView, only points in its viewport reach
+    // its items.
     static Button* hit(World& world, Vec2 screenPoint, Vec2 screenSize);
+
+    // Where this button is on the screen (window pixels, y down): its Rect
+    // laid out in its canvas, cut to the viewport of a scrolling list it is
+    // in; nothing when it is on no canvas or has no Rect.
+    std::optional<ScreenArea> screenRect(Vec2 screenSize) const;
+    // The buttons a tap could reach now, each with its rect: every clickable
+    // button on a canvas that a tap at the middle of its rect lands on.
+    struct Reachable {
+        Button* button;
+        ScreenArea rect;
+    };
+    static std::vector<Reachable> reachable(World& world, Vec2 screenSize);
 
     void onDisable() override;
 

@@ -7,6 +7,7 @@
 // reports them, are pixels with y growing downward from the top-left.
 #include "engine/core/component.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/core/screen_area.hpp"
 #include "engine/core/types.hpp"
 
 namespace engine::gui {
@@ -14,11 +15,17 @@ namespace engine::gui {
 // The root of a UI tree. It scales its reference resolution to the screen:
 // matchWidthOrHeight 0 fits the width, 1 fits the height, and values between
 // blend the two on a logarithmic scale (0.5 is the geometric mean).
+// With widestAspect set, a window wider than that keeps the canvas in a
+// centred band of the window's full height (see screen_area.hpp); every
+// conversion below works in that band.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1080.0f, 1920.0f};
     float matchWidthOrHeight = 0.5f;  // 0..1; values outside are clamped when used
+    float widestAspect = 0.0f;        // width over height; 0: the whole window
 
+    // The window pixels the canvas covers.
+    ScreenArea area(Vec2 screenSize) const { return screenArea(screenSize, widestAspect); }
     // Screen pixels per canvas unit. 1 when the screen or the reference
     // resolution has no area.
     float scaleFor(Vec2 screenSize) const;

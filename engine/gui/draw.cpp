@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <unordered_set>
@@ -177,7 +178,8 @@ Fill fillFor(const Image& image, const RectF& r) {
 
 class Builder : public detail::ImmediatePass {
 public:
-    Builder(World& world, Vec2 screen, DrawList& out) : world_(world), screen_(screen), out_(out), font_(uiFont()) {}
+    Builder(World& world, Vec2 screen, DrawList& out, std::vector<DrawnText>* texts = nullptr)
+        : world_(world), screen_(screen), out_(out), font_(uiFont()), texts_(texts) {}
 
     void run() {
         out_.clear();
@@ -190,6 +192,7 @@ public:
         for (Object* root : world_.roots()) walk(*root, nullptr);
         detail::runImmediate(*this);
         finish();
+        dropHiddenTexts();
     }
 
     // The immediate layer's labels: screen pixels, y down.
@@ -212,8 +215,9 @@ private:
             if (!canvas->enabled()) return;  // nothing under it is drawn
             const Vec2 size = canvas->canvasSize(screen_);
             const float s = canvas->scaleFor(screen_);
+            const ScreenArea area = canvas->area(screen_);
             frame.rect = {0, 0, size.x, size.y};
-            frame.toScreen = {s, 0, 0, -s, 0, screen_.y};
+            frame.toScreen = {s, 0, 0, -s, area.x, area.y + area.height};
             frame.canvasScale = s;
         } else if (parent) {
             frame = *parent;
@@ -277,6 +281,8 @@ private:
         if (!(r.width > 0 && r.height > 0) || !(image.color.a > 0.0f)) return;
         const Fill fill = fillFor(image, r);
         if (!fill.all && fill.count == 0) return;
+        if (texts_ && fill.all && image.color.a >= 0.999f && frame.tint.alpha >= 0.999f && frame.toScreen.axisAligned())
+            covers_.push_back({screenBox(r, frame.toScreen), texts_->size()});
         warnUnknownSprite(image.sprite);
         const float ppu = pixelsPerUnit(frame.toScreen);
         shapes::spriteParts(image.sprite, r, image.cornerRadius, ppu, parts_);
@@ -302,12 +308,12 @@ private:
         Shading shading;
         shading.base = Color(Vec3(shadow.effectColor), shadow.effectColor.a * text.color.a);
         shading.tint = frame.tint;
-        RectF moved = frame.rect;
+        RectF moved = inset(frame.rect, text.margin);
         moved.x += shadow.effectDistance.x;
         moved.y += shadow.effectDistance.y;
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
         emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), moved, frame.toScreen,
-                 shading, resized);
+                 shading, resized, !text.overflow);
     }
 
     void drawText(const Text& text, const CornerGradient* gradient, const Frame& frame) {
@@ -319,19 +325,101 @@ private:
         // A text scaled by a transform (a pulse, a pop) is likely changing
         // size every frame: its glyphs come from the coarser raster sizes.
         const bool resized = std::abs(pixelsPerUnit(frame.toScreen) / frame.canvasScale - 1.0f) > 1e-3f;
-        emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), frame.rect,
-                 frame.toScreen, shading, resized);
+        const std::size_t firstVertex = out_.vertices.size();
+        const RectF box = inset(frame.rect, text.margin);
+        emitText(text.text, static_cast<float>(text.fontSize), text.bold, text.alignmentFactors(), box, frame.toScreen,
+                 shading, resized, !text.overflow);
+        if (texts_) recordText(text, box, frame.toScreen, firstVertex);
+    }
+
+    // A rect less `margin` at its left and right (never less than nothing).
+    static RectF inset(RectF r, float margin) {
+        if (!(margin > 0.0f)) return r;
+        const float m = std::min(margin, r.width * 0.5f);
+        return {r.x + m, r.y, r.width - 2.0f * m, r.height};
+    }
+
+    static ScreenArea screenBox(const RectF& r, const Affine& toScreen) {
+        const std::array<Vec2, 4> corners{toScreen.apply(r.min()), toScreen.apply({r.x + r.width, r.y}),
+                                          toScreen.apply(r.max()), toScreen.apply({r.x, r.y + r.height})};
+        return bounds(corners);
+    }
+    template <class Points>
+    static ScreenArea bounds(const Points& points) {
+        Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+        for (const Vec2& p : points) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        return lo.x > hi.x ? ScreenArea{} : ScreenArea{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    }
+
+    // The texts an opaque image drawn later hides wholly are not visible.
+    void dropHiddenTexts() {
+        if (!texts_) return;
+        auto inside = [](const ScreenArea& a, const ScreenArea& b) {
+            return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+        };
+        auto meet = [](const ScreenArea& a, const ScreenArea& b) {
+            const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+            const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            return w > 0.5f && h > 0.5f;
+        };
+        std::vector<DrawnText> visible;
+        for (std::size_t i = 0; i < texts_->size(); ++i) {
+            DrawnText t = (*texts_)[i];
+            bool hidden = false;
+            for (const Cover& c : covers_) {
+                if (c.textsBefore <= i) continue;
+                hidden = hidden || inside(t.ink, c.box);
+                t.partlyCovered = t.partlyCovered || meet(t.ink, c.box);
+            }
+            if (!hidden) visible.push_back(std::move(t));
+        }
+        texts_->swap(visible);
+    }
+
+    // The text's rect and its glyphs' quads (emitted from firstVertex on) on the screen.
+    void recordText(const Text& text, const RectF& box, const Affine& toScreen, std::size_t firstVertex) {
+        std::vector<Vec2> glyphs;
+        for (std::size_t i = firstVertex; i < out_.vertices.size(); ++i) glyphs.push_back(out_.vertices[i].position);
+        if (glyphs.empty()) return;
+        texts_->push_back({&text.object(), text.text, screenBox(box, toScreen), bounds(glyphs)});
     }
 
     // `align`: 0 left / bottom .. 1 right / top, in the rect's space (y up).
+    // `fit`: drawn smaller, in whole pixels, until the glyphs fit the rect.
     void emitText(std::string_view str, float fontSize, bool bold, Vec2 align, const RectF& r, const Affine& toScreen,
-                  Shading shading, bool resized = false) {
+                  Shading shading, bool resized = false, bool fit = false) {
         if (!font_.loaded() || str.empty()) return;
         const float ppu = pixelsPerUnit(toScreen);
-        const float px = fontSize * ppu;
+        float px = fontSize * ppu;
         if (!(px >= 1.0f)) return;
-        font_.layout(str, px, bold, align.x, layout_, resized ? Font::coarseRasterSize(px) : Font::rasterSize(px));
+        auto lay = [&] {
+            font_.layout(str, px, bold, align.x, layout_, resized ? Font::coarseRasterSize(px) : Font::rasterSize(px));
+        };
+        lay();
         if (layout_.glyphs.empty()) return;
+        if (fit) {
+            // The glyphs' own box may stand out of the block (bold, tall accents).
+            const Vec2 room{std::max(r.width, 0.0f) * ppu, std::max(r.height, 0.0f) * ppu};
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                Vec2 lo = glm::min(layout_.glyphs.front().min, Vec2(0.0f));
+                Vec2 hi = glm::max(layout_.glyphs.front().max, layout_.size);
+                for (const PlacedGlyph& g : layout_.glyphs) {
+                    lo = glm::min(lo, g.min);
+                    hi = glm::max(hi, g.max);
+                }
+                const Vec2 need = hi - lo;
+                const float k = std::min({1.0f, room.x / std::max(need.x, 1e-3f), room.y / std::max(need.y, 1e-3f)});
+                if (k >= 1.0f) break;
+                const float smaller = std::floor(px * k) - static_cast<float>(attempt);
+                if (!(smaller >= 1.0f)) return;  // no room at all
+                px = std::min(smaller, px - 1.0f);
+                lay();
+                if (layout_.glyphs.empty()) return;
+            }
+        }
         const Vec2 block = layout_.size / ppu;
         const Vec2 topLeft{r.x + (r.width - block.x) * align.x, r.y + r.height - (r.height - block.y) * (1.0f - align.y)};
 
@@ -500,6 +588,12 @@ private:
     Vec2 screen_;
     DrawList& out_;
     Font& font_;
+    std::vector<DrawnText>* texts_ = nullptr;
+    struct Cover {
+        ScreenArea box;
+        std::size_t textsBefore;  // the texts drawn before it
+    };
+    std::vector<Cover> covers_;
     const Button* pressed_ = nullptr;
     Color flat_{1.0f};
     Vec2 white_ = uiFont().whiteTexel();
@@ -514,6 +608,12 @@ private:
 
 void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out) {
     Builder builder(world, screenSizePx, out);
+    builder.run();
+}
+
+void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out, std::vector<DrawnText>& texts) {
+    texts.clear();
+    Builder builder(world, screenSizePx, out, &texts);
     builder.run();
 }
 

@@ -11,7 +11,8 @@
 //
 // Images draw their sprite (see shapes.hpp) in their colour, cut to their
 // fill. Texts draw in their colour at fontSize canvas units, lines split on
-// "\n", placed in the rect by their alignment; they may overflow the rect.
+// "\n", placed in the rect by their alignment; a text too big for its rect
+// is drawn smaller until its glyphs fit (unless it is set to overflow).
 // An enabled CornerGradient on the same object colours the corners instead
 // (the image's rect, or the box around the text's glyphs): the corners' rgb,
 // their alpha times the widget's alpha. Switched off, the widget's colour.
@@ -21,10 +22,15 @@
 // little smaller. A non-interactable button draws dimmed.
 //
 // Then every immediate-mode drawer draws its labels on top (immediate.hpp).
+#include <string>
+#include <vector>
+
+#include "engine/core/screen_area.hpp"
 #include "engine/core/types.hpp"
 #include "engine/gui/draw_list.hpp"
 
 namespace engine {
+class Object;
 class World;
 }
 
@@ -34,6 +40,20 @@ namespace engine::gui {
 // uiFont(); until it has a face, they are left out. `out.atlas` points at the
 // UI font's atlas, which stays valid for the life of the process.
 void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out);
+
+// A text a pass drew: its rect on the screen and the box around its glyphs
+// as drawn (both in window pixels, y down; bounding boxes when turned). A
+// text that an opaque picture drawn later hides wholly is not listed.
+struct DrawnText {
+    const Object* object = nullptr;  // the object whose Text it is
+    std::string text;
+    ScreenArea box;
+    ScreenArea ink;
+    // An opaque picture drawn after it covers some of its glyphs.
+    bool partlyCovered = false;
+};
+// The same pass, also listing every text of a canvas it drew, in drawing order.
+void buildDrawList(World& world, Vec2 screenSizePx, DrawList& out, std::vector<DrawnText>& texts);
 
 // The button looks.
 struct ButtonLook {

@@ -1,5 +1,6 @@
 #include "engine/gui/gui.hpp"
 
+#include "engine/gui/grow_to_text.hpp"
 #include "engine/gui/scroll_view.hpp"
 
 namespace engine::gui {
@@ -13,6 +14,7 @@ void registerTypes() {
     registerType<CornerGradient>("CornerGradient");
     registerType<Shadow>("Shadow");
     registerType<ScrollView>("ScrollView");
+    registerType<GrowToText>("GrowToText");
 }
 
 }  // namespace engine::gui

@@ -64,6 +64,8 @@ void Text::describe(TypeBuilder<Text>& t) {
     t.field("color", &Text::color);
     t.field("alignment", &Text::alignment_);
     t.field("bold", &Text::bold);
+    t.field("overflow", &Text::overflow);
+    t.field("margin", &Text::margin);
 }
 
 }  // namespace engine::gui

@@ -16,6 +16,13 @@ public:
     int fontSize = 40;
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     bool bold = false;
+    // A text is drawn inside its rect: a text too wide or too tall for it is
+    // drawn smaller, in whole pixels, until its glyphs fit. With overflow set
+    // it keeps its size and may run out of the rect.
+    bool overflow = false;
+    // Canvas units kept clear inside the rect's left and right edges (a text
+    // on its own pill keeps off the pill's ends).
+    float margin = 0.0f;
 
     // One of "center", "left", "right", "top", "bottom", "topLeft",
     // "topRight", "bottomLeft", "bottomRight". Anything else becomes

@@ -27,10 +27,11 @@ void Camera::describe(TypeBuilder<Camera>& t) {
     t.field("farClip", &Camera::farClip);
     t.field("clearColor", &Camera::clearColor);
     t.field("clearWithFog", &Camera::clearWithFog);
+    t.field("widestAspect", &Camera::widestAspect);
 }
 
 Camera::Camera(const Camera& other)
-    : Component(other), fieldOfView(other.fieldOfView), nearClip(other.nearClip), farClip(other.farClip), clearColor(other.clearColor), clearWithFog(other.clearWithFog) {}
+    : Component(other), fieldOfView(other.fieldOfView), nearClip(other.nearClip), farClip(other.farClip), clearColor(other.clearColor), clearWithFog(other.clearWithFog), widestAspect(other.widestAspect) {}
 
 Camera::~Camera() { liveSet().remove(this); }
 
@@ -80,20 +81,24 @@ Mat4 Camera::projectionMatrix(float aspect) const {
     return glm::perspective(fov, aspect > 0.0f ? aspect : 1.0f, nearZ, farZ);
 }
 
-Vec3 Camera::worldToScreenPoint(const Vec3& world, Vec2 size) const {
+Vec3 Camera::worldToScreenPoint(const Vec3& world, Vec2 screenSize) const {
+    const ScreenArea a = area(screenSize);
+    const Vec2 size{a.width, a.height}, at{a.x, a.y};
     const Vec4 view = viewMatrix() * Vec4(world, 1.0f);
     const float depth = -view.z;
     const Vec4 clip = projectionMatrix(aspectOf(size)) * view;
-    if (std::fabs(clip.w) < 1e-12f) return Vec3(size * 0.5f, depth);
+    if (std::fabs(clip.w) < 1e-12f) return Vec3(at + size * 0.5f, depth);
     const Vec2 ndc = Vec2(clip) / clip.w;
-    return Vec3((ndc.x * 0.5f + 0.5f) * size.x, (0.5f - ndc.y * 0.5f) * size.y, depth);
+    return Vec3(at.x + (ndc.x * 0.5f + 0.5f) * size.x, at.y + (0.5f - ndc.y * 0.5f) * size.y, depth);
 }
 
-Vec3 Camera::screenToWorldPoint(const Vec3& screen, Vec2 size) const {
+Vec3 Camera::screenToWorldPoint(const Vec3& screen, Vec2 screenSize) const {
+    const ScreenArea a = area(screenSize);
+    const Vec2 size{a.width, a.height};
     const float aspect = aspectOf(size);
     const float tanHalf = std::tan(glm::radians(std::clamp(fieldOfView, 1.0f, 179.0f)) * 0.5f);
-    const float nx = size.x > 0.0f ? screen.x / size.x * 2.0f - 1.0f : 0.0f;
-    const float ny = size.y > 0.0f ? 1.0f - screen.y / size.y * 2.0f : 0.0f;
+    const float nx = size.x > 0.0f ? (screen.x - a.x) / size.x * 2.0f - 1.0f : 0.0f;
+    const float ny = size.y > 0.0f ? 1.0f - (screen.y - a.y) / size.y * 2.0f : 0.0f;
     const float d = screen.z;
     const Vec4 view(nx * d * tanHalf * aspect, ny * d * tanHalf, -d, 1.0f);
     return Vec3(glm::inverse(viewMatrix()) * view);

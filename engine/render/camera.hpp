@@ -7,11 +7,12 @@
 // along its forward axis.
 //
 // Content: {"type": "Camera", "fieldOfView": 60, "nearClip": 0.3, "farClip": 1000, "clearColor": "#ffd9e8",
-//           "clearWithFog": true}
+//           "clearWithFog": true, "widestAspect": 0.5625}
 #include <cstdint>
 
 #include "engine/core/component.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/core/screen_area.hpp"
 #include "engine/core/types.hpp"
 #include "engine/render/live_set.hpp"
 
@@ -45,6 +46,11 @@ public:
     // up and forward axes. The screen and world conversions below, and so
     // every hit test and the simulation, never see it.
     Vec3 viewNudge{0.0f};
+    // The widest width over height the view takes: a wider window shows it
+    // in a centred band of its full height, the clear colour on either side
+    // (screen_area.hpp). 0: the whole window.
+    float widestAspect = 0.0f;
+    ScreenArea area(Vec2 screenSize) const { return screenArea(screenSize, widestAspect); }
 
     // The main camera of a world: the first live camera on an object tagged
     // "MainCamera", else the first live camera; null when there is none.
@@ -54,7 +60,7 @@ public:
     Mat4 viewMatrix() const;  // world to view space (the view looks down -z, as GL has it)
     Mat4 projectionMatrix(float aspect) const;
 
-    // Conversions for a screen of `screenSize` pixels.
+    // Conversions for a screen of `screenSize` pixels (the view's area of it).
     // A world point to (x px, y px, depth). A point behind the camera has a
     // negative depth (and its x, y mirrored).
     Vec3 worldToScreenPoint(const Vec3& world, Vec2 screenSize) const;

@@ -457,6 +457,13 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     glClearColor(v.clearColor.r, v.clearColor.g, v.clearColor.b, 1.0f);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The view and the UI keep to the camera's area; the clear colour shows
+    // beside it in a window wider than the game.
+    const bool banded = v.area.width < static_cast<float>(size_.x) || v.area.height < static_cast<float>(size_.y);
+    const GLint areaX = static_cast<GLint>(v.area.x);
+    const GLint areaY = size_.y - static_cast<GLint>(v.area.y + v.area.height);
+    const auto areaW = static_cast<GLsizei>(v.area.width), areaH = static_cast<GLsizei>(v.area.height);
+    glViewport(areaX, areaY, areaW, areaH);
 
     if (v.hasCamera && (!v.opaque.empty() || !v.transparent.empty())) {
         // Every instance of the frame in one buffer, in drawing order.
@@ -501,7 +508,13 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
         glFrontFace(GL_CCW);
     }
 
+    glViewport(0, 0, size_.x, size_.y);
+    if (banded) {
+        glScissor(areaX, areaY, areaW, areaH);
+        glEnable(GL_SCISSOR_TEST);
+    }
     if (ui) drawUi(*ui);
+    glDisable(GL_SCISSOR_TEST);
     if (multisampled) resolveMultisampled(target);
 
     glBindVertexArray(0);

@@ -59,6 +59,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
     Camera::setScreenSize(screen);
     Camera* camera = Camera::main(world);
     v.hasCamera = camera != nullptr;
+    v.area = camera ? camera->area(screen) : ScreenArea{0, 0, screen.x, screen.y};
     if (!camera) {
         v.clearColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
         return v;
@@ -73,7 +74,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
         const Object& eye = camera->object();
         v.cameraPosition += glm::normalize(eye.right()) * n.x + glm::normalize(eye.up()) * n.y + forward * n.z;
     }
-    v.projection = camera->projectionMatrix(screen.x / screen.y);
+    v.projection = camera->projectionMatrix(v.area.width / std::max(v.area.height, 1.0f));
     v.viewProjection = v.projection * v.view;
 
     if (DirectionalLight* light = DirectionalLight::main(world)) {

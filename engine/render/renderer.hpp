@@ -24,6 +24,7 @@
 
 #include <glm/mat3x3.hpp>
 
+#include "engine/core/screen_area.hpp"
 #include "engine/core/types.hpp"
 #include "engine/render/mesh.hpp"
 
@@ -90,6 +91,7 @@ struct Batch {
 struct FrameView {
     bool hasCamera = false;
     Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    ScreenArea area;  // where the view is drawn (the whole window, or a band of it)
     Mat4 view{1.0f}, projection{1.0f}, viewProjection{1.0f};
     Vec3 cameraPosition{0.0f};
     Vec3 towardLight{0.0f, 1.0f, 0.0f};  // unit, against the light's travel
