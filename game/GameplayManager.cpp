@@ -443,7 +443,17 @@ void GameplayManager::coinPopUp(engine::Vec3 _position) {
 void GameplayManager::applyOfferRule() {
     const bool newest = StaticChecks::currentLevel == StaticChecks::HighestUnlockedLevel;
     show(skipLevelBtn, newest);
-    show(coins2xBtn, !newest);
+    // A lost run has credited nothing: five times nothing is no reward to offer.
+    show(coins2xBtn, !newest && coinsOwed() > 0);
+}
+
+int GameplayManager::coinsOwed() const {
+    // What leaving the level would credit: the count so far, and on a won
+    // level every revealed coin the count has not reached yet.
+    int owed = collectedCoins;
+    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp)
+        owed = saturatingAdd(owed, StaticChecks::collectedCoinsTemp - coinsCounted_);
+    return owed;
 }
 
 void GameplayManager::LevelCompletedFunc() {
@@ -454,7 +464,7 @@ void GameplayManager::LevelCompletedFunc() {
     show(nextLevelBtn, true);
     show(skipLevelBtn, false);
     show(replayBtn, false);
-    show(coins2xBtn, true);
+    show(coins2xBtn, coinsOwed() > 0);
     // The counter's own frame step turns this back into "+" and the count.
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
@@ -555,6 +565,7 @@ void GameplayManager::ReviveAdPassFunc() {
 
 void GameplayManager::coins2XBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
+    if (coinsOwed() <= 0) return;
     if (!HasInternetConnection() || !can2xCoins) return;
     can2xCoins = false;
     askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);

@@ -192,6 +192,8 @@ private:
     void SetPlayerSkinToConfettiFunc();
     // The offer of a lost run: skip on the newest level, the coin reward on an older one.
     void applyOfferRule();
+    // The coins leaving the level would credit now; the coin reward is offered only above 0.
+    int coinsOwed() const;
     // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
     // build that plays without ads.
     void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());

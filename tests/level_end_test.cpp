@@ -93,8 +93,10 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         // The progress label is left shown, to see who hides it.
         g.XPercentCompletedTxt->object().setActive(true);
         const double endedAt = now();
-        if (c.won)
+        if (c.won) {
+            g.collectedCoins = 12;  // the coin reward is offered only with coins to multiply
             g.LevelCompletedFunc();
+        }
         else
             g.startRoutine(g.GameOverFunc());
         runTo(endedAt, c.after);
@@ -116,7 +118,8 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
     }
 }
 
-TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndTheCoinRewardOnAnOlderOne) {
+// A lost run credits no coins, so an older level has no coin reward to offer.
+TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndNoCoinRewardOnAnOlderOne) {
     struct Case {
         int level, highest;
         bool skip;
@@ -128,7 +131,8 @@ TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndTheCoinRewardOnAnOlderO
         g.startRoutine(g.GameOverFunc());
         session->step();
         EXPECT_EQ(shown(g.skipLevelBtn), c.skip);
-        EXPECT_EQ(shown(g.coins2xBtn), !c.skip);
+        EXPECT_FALSE(shown(g.coins2xBtn));
+        EXPECT_TRUE(shown(g.replayBtn));
         ASSERT_EQ(analytics.events().size(), 1u) << "no revive left: the run has failed";
         EXPECT_EQ(analytics.events()[0].status, Status::Fail);
         EXPECT_EQ(analytics.events()[0].field2, std::to_string(c.level));

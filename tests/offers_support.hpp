@@ -66,13 +66,17 @@ protected:
         return g;
     }
     // A won level's panel with `coins` credited to it.
-    GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {
+    GameplayManager& wonWithCoins(int coins, int level = 3, int highest = 3) {
         GameplayManager& g = atLevel(level, highest);
         // Credited by hand, as if the count had run to the end.
         g.collectedCoins = coins;
         StaticChecks::isLevelFinish = true;
         g.LevelCompletedFunc();
         stepSeconds(2.5);
+        return g;
+    }
+    GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {
+        GameplayManager& g = wonWithCoins(coins, level, highest);
         EXPECT_TRUE(shown(g.coins2xBtn));
         return g;
     }

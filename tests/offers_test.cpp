@@ -85,13 +85,29 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     EXPECT_EQ(engine::store().getInt("totalCoins", 0), 250);
 }
 
-TEST_F(Offers, CoinRewardOnAnOlderLevelsLostRunMultipliesNothing) {
-    settings.testingKPINoAds = true;
-    GameplayManager& g = lostForGood(2, 5);
-    ASSERT_TRUE(shown(g.coins2xBtn));
-    ASSERT_TRUE(session->press("coins2XBtnFunc"));
-    EXPECT_EQ(g.collectedCoins, 0);
-    EXPECT_EQ(popUp(), "Coins Successfully Added");
+// Five times nothing is no reward: the coin reward shows only where the
+// level has coins to multiply, and the panel keeps its way out.
+TEST_F(Offers, TheCoinRewardIsOfferedOnlyWhereItWouldPaySomething) {
+    struct Case {
+        const char* name;
+        bool won;
+        int coins;
+        bool offered;
+    };
+    for (const Case c : {Case{"lost run of an older level", false, 0, false}, Case{"won with no coins", true, 0, false},
+                         Case{"won with coins", true, 4, true}}) {
+        SCOPED_TRACE(c.name);
+        settings.testingKPINoAds = true;
+        GameplayManager& g = c.won ? wonWithCoins(c.coins) : lostForGood(2, 5);
+        EXPECT_EQ(shown(g.coins2xBtn), c.offered);
+        EXPECT_TRUE(shown(c.won ? g.nextLevelBtn : g.replayBtn)) << "the way out stays";
+        // A press that reaches the handler anyway pays nothing and says nothing.
+        g.coins2XBtnFunc();
+        session->step();
+        EXPECT_EQ(g.collectedCoins, c.coins * (c.offered ? 5 : 1));
+        EXPECT_EQ(popUp(), c.offered ? "Coins Successfully Added" : "");
+        end();
+    }
 }
 
 TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
