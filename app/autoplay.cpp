@@ -233,7 +233,7 @@ void Autoplay::settleOffer() {
     const char* unpaid = sawVideo_ ? "nothing paid (closed early)" : "nothing paid (no video played)";
     phase_ = back_;
     if (offer_ == Offer::coins2x) {
-        const bool paid = !takesPresses(gm->coins2xBtn);
+        const bool paid = gm->coinsMultiplied();
         if (paid) {
             ++offersPaid_;
             std::fprintf(out_, "level %d: took 2X COINS, %d coins became %d\n", level, coinsBefore_, gm->collectedCoins);

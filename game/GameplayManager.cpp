@@ -536,26 +536,52 @@ bool GameplayManager::HasInternetConnection() {
     return false;
 }
 
+bool GameplayManager::videoAtHand() {
+    if (StaticChecks::testingKPINoAds) return true;
+    AdManager* ads = AdManager::_instance();
+    if (!ads) {
+        engine::log::error("no ad manager to show a rewarded video");
+        return false;
+    }
+    if (ads->RewardedVideoReadyFunc()) return true;
+    // No video yet: one is asked for, the player hears why nothing played,
+    // and the offer stays for another press.
+    ads->FetchRewardedVideoAdsFunc();
+    PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
+    return false;
+}
+
 void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManager::*pay)()) {
     StaticChecks::rewardedVideAdsWatchPurpose = std::string(purpose);
     if (StaticChecks::testingKPINoAds) {
         (this->*pay)();
     } else if (AdManager* ads = AdManager::_instance()) {
         ads->ShowRewardedVideoAdsFunc();
-    } else {
-        engine::log::error("no ad manager to show a rewarded video for \"" + std::string(purpose) + "\"");
     }
 }
+
+namespace {
+
+// A used-up offer looks used up: dimmed, and deaf to presses.
+void stopTakingPresses(const engine::Ref<engine::Object>& button) {
+    if (engine::gui::Button* b = button ? engine::gui::Button::within(*button) : nullptr) b->interactable = false;
+}
+
+}  // namespace
 
 void GameplayManager::ReviveBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
     const bool online = HasInternetConnection();
     if (!canRevive) return;
-    canRevive = false;
-    if (online)
-        askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
-    else
+    if (!online) {
+        canRevive = false;
         startRoutine(GameOverFunc());  // no revive left: the lost run's buttons
+        return;
+    }
+    if (!videoAtHand()) return;
+    canRevive = false;
+    stopTakingPresses(reviveBtn);
+    askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
 }
 
 void GameplayManager::ReviveAdPassFunc() {
@@ -566,31 +592,24 @@ void GameplayManager::ReviveAdPassFunc() {
 void GameplayManager::coins2XBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
     if (coinsOwed() <= 0) return;
-    if (!HasInternetConnection() || !can2xCoins) return;
+    if (!HasInternetConnection() || !can2xCoins || !videoAtHand()) return;
     can2xCoins = false;
+    stopTakingPresses(coins2xBtn);
     askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
 }
-
-namespace {
-
-void stopTakingPresses(const engine::Ref<engine::Object>& button) {
-    engine::gui::Button* b = button ? button->getComponent<engine::gui::Button>() : nullptr;
-    if (b) b->interactable = false;
-}
-
-}  // namespace
 
 void GameplayManager::Coins2XAdPassFunc() {
     // Five times, whatever the button says.
     collectedCoins = static_cast<int>(std::min<long long>(collectedCoins * 5LL, std::numeric_limits<int>::max()));
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     stopTakingPresses(coins2xBtn);
+    coinsMultiplied_ = true;
     PopUpMsgParentEnableFunc(std::string(popup_key::coinsAdded));
 }
 
 void GameplayManager::skipLevelBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (!HasInternetConnection()) return;
+    if (!HasInternetConnection() || !videoAtHand()) return;
     askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
 }
 

@@ -160,6 +160,8 @@ public:
     // The run is lost: the hammer broke short of the target and the revive
     // offer, if there was one, has run out; the panel offers replay.
     bool runLost() const { return runLost_; }
+    // The coin reward of this level was paid.
+    bool coinsMultiplied() const { return coinsMultiplied_; }
 
     // Feedback: one vibration (100 and more: the device's default buzz), the
     // camera shake, the won level's confetti, and the free-standing effects
@@ -194,6 +196,10 @@ private:
     void applyOfferRule();
     // The coins leaving the level would credit now; the coin reward is offered only above 0.
     int coinsOwed() const;
+    // Whether an offer can go ahead: at once in a build without ads, else when
+    // a video is ready. Without one it asks for a load and shows "adFail";
+    // the offer is not used up.
+    bool videoAtHand();
     // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
     // build that plays without ads.
     void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
@@ -209,6 +215,7 @@ private:
     bool coinsCredited_ = false;
     int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
     bool runLost_ = false;
+    bool coinsMultiplied_ = false;
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

@@ -5,6 +5,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/gui/button.hpp"
+#include "engine/gui/image.hpp"
 #include "engine/physics/fracture.hpp"
 #include "engine/store/store.hpp"
 #include "objects/NonBreakable.hpp"
@@ -18,7 +19,10 @@ using Status = engine::services::ProgressionStatus;
 
 class Offers : public testsupport::OffersTest {};
 
-bool takesPresses(const engine::Ref<Object>& o) { return o->getComponent<engine::gui::Button>()->interactable; }
+bool takesPresses(const engine::Ref<Object>& o) {
+    const auto* b = o ? engine::gui::Button::within(*o) : nullptr;
+    return b && b->interactable;
+}
 
 TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     video.ready = true;
@@ -154,6 +158,9 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
             EXPECT_TRUE(shown(g.replayBtn));
             EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
         }
+        if (std::string(c.purpose) == "coins2x") {
+            EXPECT_FALSE(takesPresses(g.coins2xBtn)) << "used up, and it looks it";
+        }
         // The revive and the coin reward had their one chance; the skip asks again.
         video.ready = true;
         const int shows = video.shows;
@@ -164,16 +171,42 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
     }
 }
 
-TEST_F(Offers, NoVideoReadyAsksForALoadAndShowsNothing) {
-    GameplayManager& g = lostWithReviveOnOffer();
-    const std::size_t loads = video.loads.size();
-    ASSERT_TRUE(session->press("ReviveBtnFunc"));
-    EXPECT_EQ(video.shows, 0);
-    EXPECT_EQ(video.loads.size(), loads + 1);
-    EXPECT_FALSE(g.canRevive) << "the offer is used up";
-    stepSeconds(4.0);
-    EXPECT_TRUE(shown(g.replayBtn)) << "the revive window ran out";
-    EXPECT_EQ(popUp(), "");
+// A press with no video loaded is not an offer used: it asks for a video,
+// says "Ad Failed", and the same button plays the video once it has loaded.
+TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
+    struct Case {
+        const char* handler;
+        const char* offer;
+    };
+    for (const Case c : {Case{"ReviveBtnFunc", "revive"}, Case{"coins2XBtnFunc", "coins2x"},
+                         Case{"skipLevelBtnFunc", "skiplevel"}}) {
+        SCOPED_TRACE(c.offer);
+        const std::string offer = c.offer;
+        GameplayManager& g = offer == "revive" ? lostWithReviveOnOffer() : offer == "coins2x" ? wonWith(7) : lostForGood(1, 1);
+        const engine::Ref<Object>& button = offer == "revive" ? g.reviveBtn : offer == "coins2x" ? g.coins2xBtn : g.skipLevelBtn;
+        const float fillBefore = g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount();
+        const std::size_t loads = video.loads.size();
+        const int shows = video.shows;
+        ASSERT_TRUE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows);
+        EXPECT_EQ(video.loads.size(), loads + 1) << "a video is asked for";
+        EXPECT_EQ(popUp(), "Ad Failed");
+        EXPECT_TRUE(offer == "revive" ? g.canRevive : offer == "coins2x" ? g.can2xCoins : true);
+        EXPECT_TRUE(takesPresses(button)) << "the offer is still there";
+        if (offer == "revive") {
+            session->step(6);
+            EXPECT_GT(g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount(), fillBefore)
+                << "the revive window keeps running";
+        }
+        video.ready = true;
+        ASSERT_TRUE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows + 1) << "the loaded video plays";
+        EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.offer);
+        end();
+        StaticChecks::rewardedVideAdsWatchPurpose = "null";
+    }
 }
 
 TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {

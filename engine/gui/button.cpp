@@ -115,6 +115,13 @@ Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
     return nullptr;
 }
 
+Button* Button::within(Object& control) {
+    if (Button* b = control.getComponent<Button>()) return b;
+    for (std::size_t i = 0; i < control.childCount(); ++i)
+        if (Button* b = within(*control.child(i))) return b;
+    return nullptr;
+}
+
 void Button::describe(TypeBuilder<Button>& t) {
     t.field("interactable", &Button::interactable);
     t.field("onClick", &Button::onClick);

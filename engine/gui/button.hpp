@@ -59,6 +59,9 @@ public:
     // or its ancestors within the canvas; that button is returned when it is
     // interactable.
     static Button* hit(World& world, Vec2 screenPoint, Vec2 screenSize);
+    // The button of a control: on the object itself, else the first in its
+    // subtree (a ring whose face is the button); nullptr when there is none.
+    static Button* within(Object& control);
 
     void onDisable() override;
 
