@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/session.hpp"
+#include "engine/services/web_probe.hpp"
 #include "engine/core/object.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/collider.hpp"
@@ -215,9 +216,10 @@ bool Autoplay::takeOffer(Offer offer, std::string_view handler, Phase back) {
 void Autoplay::watch(double now) {
     const AdManager* ads = AdManager::_instance();
     const engine::services::RewardedVideo::Playback video = ads ? ads->playback() : engine::services::RewardedVideo::Playback{};
-    if (video.playing) {
-        // To the end: the reward is paid there; a close only once nothing is left.
-        sawVideo_ = true;
+    if (video.playing || engine::services::probeDesk().pending()) {
+        // The press waits for the probe's answer first, then the video plays
+        // to the end: the reward is paid there; a close only once nothing is left.
+        sawVideo_ = sawVideo_ || video.playing;
         quietSince_ = -1;
         if (video.secondsLeft <= 0 && video.closeAvailable) session_.press("CloseRewardedVideoBtnFunc");
         return;

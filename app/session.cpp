@@ -121,6 +121,18 @@ struct Session::ButtonsReached : engine::FrameHooks {
     Session& session;
 };
 
+// The connectivity answers that have come reach the game at the start of the
+// frame's input. A headless run waits for them here (the next frame after a
+// press), a window never does, and a replay's answers come in their frames.
+struct Session::ProbeAnswers : engine::FrameHooks {
+    explicit ProbeAnswers(Session& s) : session(s) {}
+    void onInput(engine::World&) override {
+        const SessionConfig& c = session.config_;
+        engine::services::probeDesk().deliver(c.headless && c.waitForProbes && !session.tape_);
+    }
+    Session& session;
+};
+
 struct Session::LibraryHolder {
     engine::content::Library library;
 };
@@ -177,6 +189,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     // the pointer reaches the buttons.
     world_->addHooks(&script_->keys);
     world_->addHooks(&engine::input::input());
+    // The probes' answers come first in the frame's input, before what the
+    // player does in it.
+    probeAnswers_ = std::make_unique<ProbeAnswers>(*this);
+    world_->addHooks(probeAnswers_.get());
     world_->addHooks(script_.get());
     world_->addHooks(pointerEvents_.get());
     engine::tween::install(*world_);
@@ -218,6 +234,8 @@ void Session::installPlatformServices(const std::filesystem::path& dataDir) {
 }
 
 Session::~Session() {
+    // The answers this run waits for have no one to go to.
+    engine::services::probeDesk().clear();
     engine::input::input().setPicker(nullptr);
     engine::input::input().setPresser(nullptr);
     engine::input::input().setListener(nullptr);
@@ -305,7 +323,7 @@ void Session::playInput(const Replay& replay) {
     tape_ = &replay;
     tapeFrame_ = tapeEvent_ = 0;
     probeBefore_ = &engine::services::webProbe();
-    tapeProbe_ = replayedProbe(replay);
+    tapeProbe_ = replayedProbe(replay, *world_);
     engine::services::setWebProbe(tapeProbe_.get());
 }
 

@@ -71,6 +71,11 @@ struct SessionConfig {
     bool headless = true;
     // Start from the game state of a fresh process (tests run many sessions in one process).
     bool freshProcess = true;
+    // A headless run waits for each connectivity answer before the frame
+    // goes on, so it ends the same however fast the network is. A test of
+    // what the player sees while an answer is on its way turns this off; a
+    // window never waits, and a replay gives the answers in their frames.
+    bool waitForProbes = true;
 };
 
 class Session {
@@ -157,6 +162,8 @@ private:
     std::unique_ptr<ScriptedInput> script_;
     struct ButtonsReached;
     std::unique_ptr<ButtonsReached> buttonsReached_;
+    struct ProbeAnswers;
+    std::unique_ptr<ProbeAnswers> probeAnswers_;
     std::unique_ptr<ReplayRecorder> recorder_;
     const Replay* tape_ = nullptr;
     // The probe that records or replays the connectivity answers, and the one it stood in for.

@@ -490,6 +490,7 @@ engine::Routine GameplayManager::GameOverFunc() {
         startRoutine(ReviveTimerFunc());
         show(levelPassFailMenuParent, true);
         co_await engine::seconds(4.0);
+        while (probesPending_ > 0) co_await engine::nextFrame();
         show(replayBtn, true);
         setText(passOrFailTxt, "TRY AGAIN");
         applyOfferRule();
@@ -517,6 +518,8 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
     float counter = 0;
     while (counter <= reviveAnimationTime) {
         co_await engine::seconds(0.1);
+        // A press in time is not cut off by the wait for its answer.
+        while (probesPending_ > 0) co_await engine::nextFrame();
         counter += 0.1f;
         if (engine::gui::Image* i = image.get())
             i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
@@ -528,12 +531,35 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
 // ---------------------------------------------------------------------------
 // The rewarded offers.
 
-bool GameplayManager::HasInternetConnection() {
+void GameplayManager::HasInternetConnection(std::function<void(bool online)> then) {
     const engine::services::Settings& s = engine::services::settings();
-    // The frame waits for the answer; the timeout keeps the wait short.
-    if (engine::services::webProbe().reachable(s.probeUrl, s.probeTimeoutSeconds)) return true;
-    if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
-    return false;
+    // The frames go on while the answer is on its way; the panel of the
+    // button pressed takes no presses meanwhile, and that button shows it waits.
+    engine::gui::Button* pressed = engine::gui::Button::clicking();
+    const engine::gui::Button::HoldId hold = pressed ? engine::gui::Button::holdPanel(*pressed) : 0;
+    engine::services::probeDesk().ask(s.probeUrl, s.probeTimeoutSeconds, [hold, then = std::move(then)](bool online) {
+        if (hold) engine::gui::Button::release(hold);
+        if (!online)
+            if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
+        if (then) then(online);
+    });
+}
+
+void GameplayManager::HasInternetConnectionFunc(std::function<void()> whenOnline) {
+    HasInternetConnection([whenOnline = std::move(whenOnline)](bool online) {
+        if (online && whenOnline) whenOnline();
+    });
+}
+
+void GameplayManager::whenAnswered(void (GameplayManager::*then)(bool online)) {
+    engine::Ref<GameplayManager> self(this);
+    ++probesPending_;
+    HasInternetConnection([self, then](bool online) {
+        GameplayManager* g = self.get();
+        if (!g) return;  // the level has gone meanwhile
+        --g->probesPending_;
+        (g->*then)(online);
+    });
 }
 
 bool GameplayManager::videoAtHand() {
@@ -571,7 +597,10 @@ void stopTakingPresses(const engine::Ref<engine::Object>& button) {
 
 void GameplayManager::ReviveBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    const bool online = HasInternetConnection();
+    whenAnswered(&GameplayManager::reviveAnswered);
+}
+
+void GameplayManager::reviveAnswered(bool online) {
     if (!canRevive) return;
     if (!online) {
         canRevive = false;
@@ -592,7 +621,11 @@ void GameplayManager::ReviveAdPassFunc() {
 void GameplayManager::coins2XBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
     if (coinsOwed() <= 0) return;
-    if (!HasInternetConnection() || !can2xCoins || !videoAtHand()) return;
+    whenAnswered(&GameplayManager::coins2xAnswered);
+}
+
+void GameplayManager::coins2xAnswered(bool online) {
+    if (!online || !can2xCoins || !videoAtHand()) return;
     can2xCoins = false;
     stopTakingPresses(coins2xBtn);
     askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
@@ -609,7 +642,11 @@ void GameplayManager::Coins2XAdPassFunc() {
 
 void GameplayManager::skipLevelBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (!HasInternetConnection() || !videoAtHand()) return;
+    whenAnswered(&GameplayManager::skipAnswered);
+}
+
+void GameplayManager::skipAnswered(bool online) {
+    if (!online || !videoAtHand()) return;
     askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
 }
 

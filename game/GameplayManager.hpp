@@ -4,6 +4,7 @@
 // starts the run on the play button, and drives the run through delayed game
 // events (named in state/GameEvents.hpp). It is the level's LevelRun: what the
 // level's objects report reaches it there.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,9 +147,10 @@ public:
     // times over, a skip of the newest level. Each press probes the network,
     // names what the video pays for in the game state and asks for a video;
     // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
-    // The probe shows "noInternet" when it fails.
-    static bool HasInternetConnection();
-    bool HasInternetConnectionFunc() override { return HasInternetConnection(); }
+    // The probe answers later, on the main thread: offline, it shows
+    // "noInternet"; then `then` runs with the answer.
+    static void HasInternetConnection(std::function<void(bool online)> then = {});
+    void HasInternetConnectionFunc(std::function<void()> whenOnline) override;
     void ReviveBtnFunc();
     void coins2XBtnFunc();
     void skipLevelBtnFunc();
@@ -200,6 +202,12 @@ private:
     // a video is ready. Without one it asks for a load and shows "adFail";
     // the offer is not used up.
     bool videoAtHand();
+    // Probes for a press of the level-end panel; `then` runs with the answer
+    // while this level lasts. Meanwhile the revive window waits.
+    void whenAnswered(void (GameplayManager::*then)(bool online));
+    void reviveAnswered(bool online);
+    void coins2xAnswered(bool online);
+    void skipAnswered(bool online);
     // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
     // build that plays without ads.
     void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
@@ -216,6 +224,7 @@ private:
     int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
     bool runLost_ = false;
     bool coinsMultiplied_ = false;
+    int probesPending_ = 0;  // presses of the panel waiting for the probe's answer
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

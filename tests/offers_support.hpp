@@ -27,7 +27,10 @@ protected:
         engine::services::setWebProbe(&probe);
         engine::services::setSettings(settings);
     }
-    void configure(app::SessionConfig& c) override { c.rewardedVideo = &video; }
+    void configure(app::SessionConfig& c) override {
+        c.rewardedVideo = &video;
+        c.waitForProbes = waitForProbes;
+    }
     void madeSession() override { engine::services::setSettings(settings); }
     void TearDown() override {
         SoundGameTest::TearDown();
@@ -105,6 +108,7 @@ protected:
     engine::services::Settings settings;  // what a test launches with
     engine::services::RecordingRewardedVideo video;
     engine::services::FixedWebProbe probe{true};
+    bool waitForProbes = true;  // false: frames go on while probe.held keeps the answer away
 };
 
 }  // namespace testsupport

@@ -28,6 +28,7 @@ TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     video.ready = true;
     GameplayManager& g = lostWithReviveOnOffer();
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    session->step();  // the probe answers in the next frame
     EXPECT_EQ(probe.asked, 1);
     EXPECT_EQ(probe.lastUrl, settings.probeUrl);
     EXPECT_EQ(video.shows, 1);
@@ -48,6 +49,7 @@ TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     EXPECT_FALSE(shown(g.reviveBtn));
     EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
     g.ReviveBtnFunc();
+    session->step();
     EXPECT_EQ(video.shows, shows);
 }
 
@@ -75,6 +77,7 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     GameplayManager& g = wonWith(30);
     StaticChecks::totalCoins = 100;
     ASSERT_TRUE(session->press("coins2XBtnFunc"));
+    session->step();
     EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "coins2x");
     watchedToTheEnd();
     EXPECT_EQ(g.collectedCoins, 150);
@@ -82,6 +85,7 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     EXPECT_TRUE(shown(g.coins2xBtn)) << "it stays, but takes no more presses";
     EXPECT_FALSE(takesPresses(g.coins2xBtn));
     g.coins2XBtnFunc();
+    session->step();
     EXPECT_EQ(video.shows, 1);
 
     ASSERT_TRUE(session->press("NextLevelBtnFunc"));
@@ -119,6 +123,7 @@ TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
     GameplayManager& g = lostForGood(9, 9);
     ASSERT_TRUE(shown(g.skipLevelBtn));
     ASSERT_TRUE(session->press("skipLevelBtnFunc"));
+    session->step();
     EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "skiplevel");
     const engine::Ref<GameplayManager> old(&g);
     watchedToTheEnd();
@@ -147,6 +152,7 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
                                                                                      : lostForGood(1, 1);
         const int coins = g.collectedCoins;
         ASSERT_TRUE(session->press(c.handler));
+        session->step();
         closedEarly();
         EXPECT_EQ(popUp(), "Ad Failed");
         EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.purpose) << "the purpose stays the offer's";
@@ -165,6 +171,7 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
         video.ready = true;
         const int shows = video.shows;
         session->press(c.handler);
+        session->step();
         EXPECT_EQ(video.shows, shows + (std::string(c.purpose) == "skiplevel" ? 1 : 0));
         end();
         StaticChecks::rewardedVideAdsWatchPurpose = "null";
@@ -216,6 +223,7 @@ TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {
     EXPECT_TRUE(video.loads.empty());
     EXPECT_TRUE(video.bannersRemoved.empty());
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    session->step();
     EXPECT_FALSE(shown(g.levelPassFailMenuParent));
     EXPECT_TRUE(shown(g.reviveCountDownParent));
     EXPECT_EQ(video.shows, 0);
@@ -245,6 +253,35 @@ TEST_F(Offers, TheNetCheckEventSaysOnlyWhenOffline) {
         end();
         probe.asked = 0;
     }
+}
+
+// While the probe of a press is on its way the frames go on, the panel takes
+// no other press, the pressed button shows it waits, and the revive window
+// does not run out under the player's thumb; the answer carries the press on.
+TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes) {
+    waitForProbes = false;
+    probe.held = true;
+    video.ready = true;
+    GameplayManager& g = lostWithReviveOnOffer(4, 4);
+    engine::gui::Button* face = engine::gui::Button::within(*g.reviveBtn);
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    const std::uint64_t pressedAt = session->world().time().frameCount;
+    session->step(5 * 60);  // longer than the revive window and the panel's 4 s
+    EXPECT_EQ(session->world().time().frameCount, pressedAt + 5 * 60) << "the frames go on";
+    EXPECT_TRUE(face->waiting());
+    EXPECT_FALSE(session->press("ReviveBtnFunc")) << "the panel takes no press meanwhile";
+    EXPECT_TRUE(shown(g.reviveBtn)) << "the revive window waits for the answer";
+    EXPECT_FALSE(shown(g.replayBtn));
+    EXPECT_EQ(video.shows, 0);
+    const nlohmann::json dump = session->dumpState();
+    for (const auto& b : dump["buttons"]) EXPECT_NE(b["handler"], "ReviveBtnFunc") << "not pressable while it waits";
+
+    probe.held = false;
+    session->step();
+    EXPECT_FALSE(face->waiting());
+    EXPECT_EQ(video.shows, 1) << "the answer carries the press on";
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
 }
 
 // A lost run on an obstacle, revived by a video: the countdown, then a new

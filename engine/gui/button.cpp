@@ -10,7 +10,52 @@ namespace engine::gui {
 
 Button::Button(const Button& other) : Component(other), interactable(other.interactable), onClick(other.onClick) {}
 
-bool Button::clickable() const { return interactable && enabled() && object().activeInHierarchy(); }
+namespace {
+
+struct Hold {
+    Button::HoldId id;
+    Ref<Object> panel;
+    Ref<Button> pressed;
+};
+// Few at a time (one per waiting press), and gone with their objects.
+std::vector<Hold> holds;
+Button* clickingNow = nullptr;
+
+bool onHeldPanel(const Object& o) {
+    if (holds.empty()) return false;
+    for (const Object* at = &o; at; at = at->parent())
+        for (const Hold& h : holds)
+            if (h.panel.get() == at) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Button::clickable() const {
+    return interactable && enabled() && object().activeInHierarchy() && !onHeldPanel(object());
+}
+
+Button* Button::clicking() { return clickingNow; }
+
+Button::HoldId Button::holdPanel(Button& pressed) {
+    static HoldId last = 0;
+    // The panel: the topmost object under the canvas that holds the button.
+    Object* panel = &pressed.object();
+    while (panel->parent() && !panel->parent()->getComponent<Canvas>() && panel->parent()->parent()) panel = panel->parent();
+    std::erase_if(holds, [](const Hold& h) { return !h.panel; });
+    holds.push_back({++last, Ref<Object>(panel), Ref<Button>(&pressed)});
+    return last;
+}
+
+void Button::release(HoldId hold) {
+    std::erase_if(holds, [&](const Hold& h) { return h.id == hold || !h.panel; });
+}
+
+bool Button::waiting() const {
+    for (const Hold& h : holds)
+        if (h.pressed.get() == this) return true;
+    return false;
+}
 
 void Button::pointerDown() { pressed_ = clickable(); }
 
@@ -25,7 +70,10 @@ bool Button::click() {
     // A handler may change the bindings (or hide this button); run the ones
     // the click started with.
     const std::vector<HandlerBinding> bindings = onClick;
+    Button* const outer = clickingNow;
+    clickingNow = this;
     for (const HandlerBinding& b : bindings) b.invoke();
+    clickingNow = outer;
     return true;
 }
 

@@ -24,7 +24,8 @@ public:
     bool interactable = true;
     std::vector<HandlerBinding> onClick;
 
-    // Active in the hierarchy, enabled and interactable.
+    // Active in the hierarchy, enabled and interactable, and not on a panel
+    // that waits for an answer.
     bool clickable() const;
 
     // Held down by the pointer (for drawing).
@@ -62,6 +63,18 @@ public:
     // The button of a control: on the object itself, else the first in its
     // subtree (a ring whose face is the button); nullptr when there is none.
     static Button* within(Object& control);
+
+    // The button whose click is running now (its handlers are being called),
+    // or nullptr: a handler called from code has no button.
+    static Button* clicking();
+    // A panel waiting for an answer that a press asked for: until release,
+    // no button on the panel of `pressed` (its canvas's child that holds it)
+    // takes a press, and `pressed` is drawn held down.
+    using HoldId = unsigned;
+    static HoldId holdPanel(Button& pressed);
+    static void release(HoldId hold);
+    // This button's press waits for an answer.
+    bool waiting() const;
 
     void onDisable() override;
 
