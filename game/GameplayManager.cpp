@@ -147,6 +147,7 @@ void GameplayManager::InitialisationFunc() {
     StaticChecks::playerRevived = false;
 
     LoadLevelsGraphics();
+    armLevelEndButtons();
 
     // The menu takes the settings as they are: nothing changes, so nothing
     // clicks and nothing is stored; the buttons, the volume and the mute agree.
@@ -439,6 +440,22 @@ void GameplayManager::coinPopUp(engine::Vec3 _position) {
 
 // ---------------------------------------------------------------------------
 // The end of a level.
+
+namespace {
+
+void armButtons(engine::Object& o, float delay) {
+    for (const auto& c : o.components())
+        if (auto* b = dynamic_cast<engine::gui::Button*>(c.get())) b->armDelay = std::max(b->armDelay, delay);
+    for (std::size_t i = 0; i < o.childCount(); ++i) armButtons(*o.child(i), delay);
+}
+
+}  // namespace
+
+void GameplayManager::armLevelEndButtons() {
+    // The panel comes up under a thumb that was swinging: its buttons wait a
+    // moment before they take a tap.
+    if (engine::Object* panel = levelPassFailMenuParent.get()) armButtons(*panel, kPanelTapDelay);
+}
 
 void GameplayManager::applyOfferRule() {
     const bool newest = StaticChecks::currentLevel == StaticChecks::HighestUnlockedLevel;

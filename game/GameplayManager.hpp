@@ -28,6 +28,8 @@ public:
     static inline engine::Ref<GameplayManager> _mainInstance;
     static inline int currentOuterColor = 0;
     static inline int currentInnerColor = 0;
+    // Seconds from the moment a level-end button appears until it takes a tap.
+    static constexpr float kPanelTapDelay = 0.3f;
 
     // Scene references.
     float reviveAnimationTime = 3;
@@ -196,6 +198,7 @@ private:
     void SetPlayerSkinToConfettiFunc();
     // The offer of a lost run: skip on the newest level, the coin reward on an older one.
     void applyOfferRule();
+    void armLevelEndButtons();
     // The coins leaving the level would credit now; the coin reward is offered only above 0.
     int coinsOwed() const;
     // Whether an offer can go ahead: at once in a build without ads, else when

@@ -195,7 +195,7 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
         g.nextLevelBtn->setActive(true);
         g.replayBtn->setActive(true);
         g.levelPassFailMenuParent->setActive(true);
-        session->step();
+        runTo(now(), GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         ASSERT_TRUE(session->press(c.handler));
         // A second press, and the skip reward's own call, while the level reloads.
         session->press(c.handler);
@@ -267,6 +267,8 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
                 until([&] { return shown(g.nextLevelBtn); }, 10.0);
                 ASSERT_TRUE(shown(g.nextLevelBtn));
                 EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
+                const double shownAt = now();
+                until([&] { return now() >= shownAt + GameplayManager::kPanelTapDelay; }, 11.0);
                 ASSERT_TRUE(session->press("NextLevelBtnFunc"));
             }
             EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);

@@ -58,6 +58,7 @@ protected:
         g.startRoutine(g.GameOverFunc());
         session->step();
         EXPECT_TRUE(shown(g.reviveBtn));
+        stepSeconds(GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         return g;
     }
     // The lost run's panel once the revive is gone: replay and skip or the coin reward.
@@ -66,6 +67,7 @@ protected:
         g.canRevive = false;
         g.startRoutine(g.GameOverFunc());
         session->step();
+        stepSeconds(GameplayManager::kPanelTapDelay);
         return g;
     }
     // A won level's panel with `coins` credited to it.
@@ -75,7 +77,7 @@ protected:
         g.collectedCoins = coins;
         StaticChecks::isLevelFinish = true;
         g.LevelCompletedFunc();
-        stepSeconds(2.5);
+        stepSeconds(2.2 + GameplayManager::kPanelTapDelay);  // the panel shows after the confetti
         return g;
     }
     GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {

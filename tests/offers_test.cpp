@@ -284,6 +284,41 @@ TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes
     EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
 }
 
+// The panel comes up under a thumb that was swinging at the board: a tap in
+// its first 0.3 s starts no video and leaves no level; one after it does.
+TEST_F(Offers, ALevelEndButtonTakesTapsOnlyAMomentAfterItAppears) {
+    struct Case {
+        const char* handler;
+        bool won;
+    };
+    for (const Case c : {Case{"ReviveBtnFunc", false}, Case{"NextLevelBtnFunc", true}}) {
+        SCOPED_TRACE(c.handler);
+        video.ready = true;
+        const int shows = video.shows;
+        GameplayManager& g = atLevel(3, 3);
+        const engine::Ref<Object>& button = c.won ? g.nextLevelBtn : g.reviveBtn;
+        if (c.won) {
+            g.collectedCoins = 5;
+            g.LevelCompletedFunc();
+        } else {
+            g.startRoutine(g.GameOverFunc());
+        }
+        for (int i = 0; i < 5 * 60 && !shown(button); ++i) session->step();
+        ASSERT_TRUE(shown(button));
+        EXPECT_FALSE(session->press(c.handler)) << "the tap meant for the board";
+        stepSeconds(0.25);
+        EXPECT_FALSE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows);
+        EXPECT_EQ(StaticChecks::currentLevel, 3);
+        stepSeconds(0.05);
+        EXPECT_TRUE(session->press(c.handler)) << "0.3 s on, the button takes the tap";
+        session->step();
+        EXPECT_EQ(c.won ? StaticChecks::currentLevel : video.shows, c.won ? 4 : shows + 1);
+        end();
+    }
+}
+
 // A lost run on an obstacle, revived by a video: the countdown, then a new
 // head and the input open again.
 TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
@@ -308,7 +343,7 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     EXPECT_TRUE(firstHead->getComponent<engine::physics::Fracture>()->shattered());
 
     GameplayManager& g = controller();
-    stepSeconds(2.1);
+    stepSeconds(2.1 + GameplayManager::kPanelTapDelay);
     ASSERT_TRUE(shown(g.reviveBtn)) << "the lost run offers the revive";
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     watchedToTheEnd();

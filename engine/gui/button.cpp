@@ -8,7 +8,8 @@
 
 namespace engine::gui {
 
-Button::Button(const Button& other) : Component(other), interactable(other.interactable), onClick(other.onClick) {}
+Button::Button(const Button& other)
+    : Component(other), interactable(other.interactable), onClick(other.onClick), armDelay(other.armDelay) {}
 
 namespace {
 
@@ -32,8 +33,11 @@ bool onHeldPanel(const Object& o) {
 }  // namespace
 
 bool Button::clickable() const {
-    return interactable && enabled() && object().activeInHierarchy() && !onHeldPanel(object());
+    if (!interactable || !enabled() || !object().activeInHierarchy() || onHeldPanel(object())) return false;
+    return armDelay <= 0 || world().time().unscaledTime - shownAt_ >= armDelay - 1e-6;
 }
+
+void Button::onEnable() { shownAt_ = world().time().unscaledTime; }
 
 Button* Button::clicking() { return clickingNow; }
 
@@ -172,6 +176,7 @@ Button* Button::within(Object& control) {
 
 void Button::describe(TypeBuilder<Button>& t) {
     t.field("interactable", &Button::interactable);
+    t.field("armDelay", &Button::armDelay, FieldRule::NonNegative);
     t.field("onClick", &Button::onClick);
 }
 

@@ -23,9 +23,12 @@ public:
 
     bool interactable = true;
     std::vector<HandlerBinding> onClick;
+    // Seconds (unscaled) from the moment the button appears until it takes a
+    // press: a tap meant for what was there before does not land on it.
+    float armDelay = 0;
 
-    // Active in the hierarchy, enabled and interactable, and not on a panel
-    // that waits for an answer.
+    // Active in the hierarchy, enabled and interactable, shown for its arm
+    // delay, and not on a panel that waits for an answer.
     bool clickable() const;
 
     // Held down by the pointer (for drawing).
@@ -76,12 +79,14 @@ public:
     // This button's press waits for an answer.
     bool waiting() const;
 
+    void onEnable() override;
     void onDisable() override;
 
     static void describe(TypeBuilder<Button>& t);
 
 private:
     bool pressed_ = false;
+    double shownAt_ = 0;  // unscaled time at which it last appeared
 };
 
 }  // namespace engine::gui
