@@ -542,7 +542,9 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
             i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
     }
     show(reviveBtn, false);
-    sendProgression(engine::services::ProgressionStatus::Fail);
+    // The run failed only if the revive was left untaken: a revive paid goes
+    // on playing, and one that could not be taken has sent its own "fail".
+    if (canRevive) sendProgression(engine::services::ProgressionStatus::Fail);
 }
 
 // ---------------------------------------------------------------------------

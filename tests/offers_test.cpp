@@ -319,6 +319,35 @@ TEST_F(Offers, ALevelEndButtonTakesTapsOnlyAMomentAfterItAppears) {
     }
 }
 
+// The level's "fail" goes out once for a run that ends, never for a run that
+// a paid revive carries on.
+TEST_F(Offers, ARevivedRunSendsNoFailAndALostOneSendsItOnce) {
+    struct Case {
+        const char* name;
+        bool press, online, paid;
+        int fails;
+    };
+    for (const Case c : {Case{"revive paid", true, true, true, 0}, Case{"revive offline", true, false, false, 1},
+                         Case{"revive closed early", true, true, false, 1}, Case{"window ran out", false, true, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        probe.online = c.online;
+        video.ready = true;
+        lostWithReviveOnOffer();
+        analytics.clear();
+        if (c.press) {
+            ASSERT_TRUE(session->press("ReviveBtnFunc"));
+            session->step();
+            if (c.online) c.paid ? watchedToTheEnd() : closedEarly();
+        }
+        stepSeconds(5.0);  // past the revive window and the panel's 4 s
+        int fails = 0;
+        for (const auto& e : analytics.events()) fails += e.status == Status::Fail ? 1 : 0;
+        EXPECT_EQ(fails, c.fails);
+        end();
+        StaticChecks::rewardedVideAdsWatchPurpose = "null";
+    }
+}
+
 // A lost run on an obstacle, revived by a video: the countdown, then a new
 // head and the input open again.
 TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
