@@ -47,6 +47,7 @@
 #include "ui/LabelMirror.hpp"
 #include "ui/MainMenuButtonController.hpp"
 #include "ui/PopUpMessage.hpp"
+#include "ui/TapOutsideCloses.hpp"
 #include "ui/SettingsMenu.hpp"
 
 void registerAllTypes() {
@@ -66,6 +67,7 @@ void registerAllTypes() {
     engine::registerType<PopUpMessage>("PopUpMessage");
     engine::registerType<MainMenuButtonController>("MainMenuButtonController");
     engine::registerType<BackKeyHandler>("BackKeyHandler");
+    engine::registerType<TapOutsideCloses>("TapOutsideCloses");
     engine::registerType<PlayerController>("PlayerController");
     engine::registerType<PlayerRotater>("PlayerRotater");
     engine::registerType<BreakableObject>("BreakableObject");

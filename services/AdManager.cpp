@@ -6,6 +6,7 @@
 #include "engine/core/world.hpp"
 #include "engine/services/settings.hpp"
 #include "state/GameEvents.hpp"
+#include "ui/BackKeyHandler.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
@@ -23,6 +24,13 @@ void AdManager::onCreate() {
     videoID = isTestingAds ? s.rewardedTestAdUnit : s.rewardedAdUnit;
     ad = &engine::services::rewardedVideo();
     ad->start(isTestingAds);
+    // The back key over a video: the close, once its button shows.
+    BackKeyHandler::addCloser(BackKeyHandler::kVideoLayer, *this, [this] {
+        const engine::services::RewardedVideo::Playback p = playback();
+        if (!p.playing) return false;
+        CloseRewardedVideoBtnFunc();
+        return true;
+    });
 }
 
 void AdManager::onDestroy() {

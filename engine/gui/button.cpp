@@ -154,6 +154,12 @@ Button* Button::findBound(World& world, std::string_view handler, const HandlerA
     return firstBound(world, [&](const HandlerBinding& b) { return b.handler == handler && b.argument() == arg; });
 }
 
+Object* Button::topTarget(World& world, Vec2 screenPoint, Vec2 screenSize) {
+    Hit top;
+    for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);
+    return top.object;
+}
+
 Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
     Hit top;
     for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);

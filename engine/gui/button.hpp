@@ -63,6 +63,9 @@ public:
     // or its ancestors within the canvas; that button is returned when it is
     // interactable.
     static Button* hit(World& world, Vec2 screenPoint, Vec2 screenSize);
+    // The top-most hit target under the point (the object hit() starts
+    // from), whether or not a button takes the press; nullptr for none.
+    static Object* topTarget(World& world, Vec2 screenPoint, Vec2 screenSize);
     // The button of a control: on the object itself, else the first in its
     // subtree (a ring whose face is the button); nullptr when there is none.
     static Button* within(Object& control);
