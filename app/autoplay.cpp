@@ -127,6 +127,10 @@ void Autoplay::onInput(engine::World& world) {
         if (session_.press("PlayBtnFunc")) {
             startedAt_ = now;
             phase_ = Phase::running;
+        } else {
+            // Something stands over the menu (the new-skin pop-up, a
+            // message): the back key closes it, as a player would.
+            engine::input::input().backKey();
         }
         return;
     case Phase::running:

@@ -202,8 +202,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     script_->tape = [this](engine::input::InputStage stage) { playTape(stage); };
     // Presses by handler, from scripts, the bot and replays, go in through the input.
     engine::input::input().setPresser([this](const std::string& handler, const std::optional<engine::HandlerArgValue>& arg) {
-        engine::gui::Button* b = arg ? engine::gui::Button::findBound(*world_, handler, *arg)
-                                     : engine::gui::Button::findBound(*world_, handler);
+        // Where a tap at the button's centre would go: a button under a
+        // pop-up or a panel is as far from a finger as a hidden one.
+        engine::gui::Button* b = engine::gui::Button::findReachable(*world_, engine::input::input().screenSize(), handler,
+                                                                    arg ? &*arg : nullptr);
         return b && b->click();
     });
     // A mouse press on the board finds its object along the main camera's ray.
@@ -363,7 +365,9 @@ nlohmann::json Session::dumpState() const {
     });
     // What a press could click now: one entry per binding, the argument null when there is none.
     nlohmann::json buttons = nlohmann::json::array();
+    const engine::Vec2 screen = engine::input::input().screenSize();
     for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
+        if (!b->reachable(*world_, screen)) continue;
         for (const engine::HandlerBinding& binding : b->onClick) {
             nlohmann::json arg;
             if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);

@@ -112,7 +112,8 @@ public:
     // The platform's back key: backPressedThisFrame() in that frame only.
     void backAt(double time);
     // Clicks, now, the first active interactable button bound to the handler
-    // (with that argument).
+    // (with that argument) that a tap at its centre would reach: one under a
+    // pop-up or a panel is a miss.
     bool press(std::string_view handler);
     bool press(std::string_view handler, const engine::HandlerArgValue& arg);
 
@@ -127,7 +128,7 @@ public:
 
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
-    // object path, every binding of the clickable buttons in hierarchy order
+    // object path, every binding of the buttons a finger can reach, in hierarchy order
     // ({"handler", "arg"}), the sound player's volume and mute, every link
     // opened ("opened") and every share ("shared": {"subject", "text"}).
     nlohmann::json dumpState() const;

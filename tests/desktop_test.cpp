@@ -266,23 +266,27 @@ TEST_F(DesktopTest, AWindowPlayedByHandReplaysHeadlessToTheSameEnd) {
 }
 
 // A probe address that takes the connection and never answers: each of the
-// four link presses waits out the probe's timeout (2 s) while the window
-// goes on drawing, and the replay gives each answer in the frame it came.
+// four link presses waits out the probe's timeout (1 s here) while the
+// window goes on drawing, then the player taps the "noInternet" message
+// away; the replay gives each answer in the frame it came.
 TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
     testsupport::Listener silent;
     const fs::path settings = scratch.path() / "silent_probe.json";
     {
         std::ofstream out(settings);
-        out << nlohmann::json{{"probeUrl", silent.url()}}.dump();
+        out << nlohmann::json{{"probeUrl", silent.url()}, {"probeTimeoutSeconds", 1.0}}.dump();
     }
     VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     const fs::path replay = scratch.path() / "probes.jsonl";
-    const std::vector<std::string> presses = {"SettingMenuOnBtnFunc@1.0", "ShareMenuShowBtnFunc@1.3",
-                                              "MoreGamesFucn@1.6",        "MoreGamesFucn@4.0",
-                                              "WatchUsOnYoutubeBtnFucn@6.4", "ConnectUsOrvexWebsiteBtnFucn@8.8"};
-    std::vector<std::string> args = {"--seconds", "11.5", "--settings", settings.string(), "--record", replay.string(),
+    // Game time never runs ahead of the clock, so each message is up by the
+    // time it is tapped.
+    const std::vector<std::string> presses = {
+        "SettingMenuOnBtnFunc@1.0",     "ShareMenuShowBtnFunc@1.3",  "MoreGamesFucn@1.6",
+        "PopUpMsgParentDisableFunc@3.4", "MoreGamesFucn@3.6",         "PopUpMsgParentDisableFunc@5.4",
+        "WatchUsOnYoutubeBtnFucn@5.6",   "PopUpMsgParentDisableFunc@7.4", "ConnectUsOrvexWebsiteBtnFucn@7.6"};
+    std::vector<std::string> args = {"--seconds", "9.5", "--settings", settings.string(), "--record", replay.string(),
                                      "--dump-state", "--data-dir", dir.path().string()};
     for (const std::string& p : presses) args.insert(args.end(), {"--press", p});
     Outcome window;
@@ -298,7 +302,7 @@ TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd)
 
     // The window draws on while each answer is on its way: a probe that
     // held the frame would be answered in the frame of its press, and the
-    // wait of 2 s takes at least 20 frames (the window's frame time stops at
+    // wait of 1 s takes at least 10 frames (the window's frame time stops at
     // 0.1 s). A busy machine may draw a slow frame of its own at any time,
     // so the longest frame is only reported.
     std::istringstream lines(testsupport::readAll(replay));
@@ -310,8 +314,7 @@ TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd)
         if (j.value("kind", "") != "frame") continue;
         const int frame = j["frame"].get<int>();
         for (const auto& e : j.value("events", nlohmann::json::array()))
-            if (e.value("type", "") == "press" && e.value("handler", "") != "SettingMenuOnBtnFunc" &&
-                e.value("handler", "") != "ShareMenuShowBtnFunc")
+            if (e.value("type", "") == "press" && e.value("handler", "").find("Fucn") != std::string::npos)
                 pressedAt.push_back(frame);
         for (const auto& a : j.value("online", nlohmann::json::array())) {
             EXPECT_EQ(a, false) << line;
@@ -321,7 +324,7 @@ TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd)
     }
     ASSERT_EQ(pressedAt.size(), 4u);
     ASSERT_EQ(answeredAt.size(), 4u) << "one answer a link press";
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(answeredAt[i] - pressedAt[i], 20) << "press " << i << " held the frames";
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(answeredAt[i] - pressedAt[i], 10) << "press " << i << " held the frames";
     std::printf("longest frame after the start: %.3f s\n", longest);
 
     const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());

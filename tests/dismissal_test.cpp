@@ -4,6 +4,7 @@
 // a close cross closes it, and a tap on the card does not.
 #include <gtest/gtest.h>
 
+#include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/gui/button.hpp"
 #include "engine/gui/canvas.hpp"
@@ -66,7 +67,7 @@ TEST_F(Dismissal, TheBackKeyClosesWhatIsOnTopAndLeavesTheLevelEndPanelAlone) {
     }
     {
         SCOPED_TRACE("the new-skin pop-up");
-        atLevel(7, 7);
+        atLevel(7, 7, false);
         SkinsHandler* shop = SkinsHandler::_instance();
         ASSERT_NE(shop, nullptr);
         ASSERT_TRUE(shop->AutoSkinUnlockedPopUpParent->activeInHierarchy());
@@ -108,7 +109,7 @@ TEST_F(Dismissal, ATapBesideACardWithACloseCrossClosesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        atLevel(c.level, c.level);
+        atLevel(c.level, c.level, false);
         if (c.inSettings) {
             ASSERT_TRUE(session->press("SettingMenuOnBtnFunc"));
         }
@@ -132,6 +133,52 @@ TEST_F(Dismissal, ATapBesideACardWithACloseCrossClosesIt) {
             EXPECT_TRUE(session->world().findObject("Canvas/SettingMenuParent")->activeInHierarchy())
                 << "only the card on top closes";
         }
+        end();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using ScriptedPresses = Dismissal;
+
+bool dumpHas(const nlohmann::json& dump, const std::string& handler) {
+    for (const auto& b : dump["buttons"])
+        if (b["handler"] == handler) return true;
+    return false;
+}
+
+// A scripted press goes where a finger at the button's centre would: a
+// button under a panel or a pop-up is a miss of one line, and the dump's
+// buttons are those a finger can reach.
+TEST_F(ScriptedPresses, AButtonUnderAPanelIsOutOfReach) {
+    struct Case {
+        const char* name;
+        int level;
+        const char* open;   // what stands over the menu's play button
+        const char* close;  // the button on it that closes it
+    };
+    for (const Case c : {Case{"the settings panel", 1, "SettingMenuOnBtnFunc", "SettingMenuOffBtnFunc"},
+                         Case{"the new-skin pop-up", 7, nullptr, "CloseAutoSkinUnlockedPopUpBtnFunc"}}) {
+        SCOPED_TRACE(c.name);
+        atLevel(c.level, c.level, false);
+        if (c.open) {
+            ASSERT_TRUE(session->press(c.open));
+        }
+        session->step();
+        EXPECT_FALSE(dumpHas(session->dumpState(), "PlayBtnFunc"));
+        EXPECT_TRUE(dumpHas(session->dumpState(), c.close));
+        engine::log::Capture log;
+        session->pressAt("PlayBtnFunc", session->world().time().gameTime);
+        session->step(2);
+        EXPECT_EQ(log.count("no active button is bound to PlayBtnFunc"), 1u);
+        EXPECT_FALSE(StaticChecks::canManualControl);
+        EXPECT_TRUE(shown(controller().mainMenuParent)) << "the run did not start under the panel";
+        ASSERT_TRUE(session->press(c.close));
+        session->step();
+        EXPECT_TRUE(dumpHas(session->dumpState(), "PlayBtnFunc"));
+        EXPECT_TRUE(session->press("PlayBtnFunc")) << "uncovered, it is in reach";
         end();
     }
 }

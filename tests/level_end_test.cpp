@@ -192,8 +192,8 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
         GameplayManager& g = atLevel(3, 5);
         StaticChecks::totalCoins = 100;
         g.collectedCoins = 40;
-        g.nextLevelBtn->setActive(true);
-        g.replayBtn->setActive(true);
+        // The two share a place on the panel: only the one of this way out shows.
+        (std::string(c.handler) == "NextLevelBtnFunc" ? g.nextLevelBtn : g.replayBtn)->setActive(true);
         g.levelPassFailMenuParent->setActive(true);
         runTo(now(), GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         ASSERT_TRUE(session->press(c.handler));

@@ -11,6 +11,7 @@
 #include "engine/services/settings.hpp"
 #include "engine/services/web_probe.hpp"
 #include "game/GameplayManager.hpp"
+#include "progress/SkinsHandler.hpp"
 #include "services/AdManager.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
@@ -40,11 +41,16 @@ protected:
     }
 
     // The game scene of a launch whose newest level is `highest`, playing `level`.
-    GameplayManager& atLevel(int level, int highest) {
+    GameplayManager& atLevel(int level, int highest, bool closeNewSkinPopUp = true) {
         engine::services::setSettings(settings);
         seedStore(dir.path(), {{"HighestUnlockedLevel", highest}});
         launch();
         StaticChecks::currentLevel = level;
+        // A launch that hands out a skin shows its pop-up over everything:
+        // the player closes it before the level's panels are in reach.
+        if (SkinsHandler* shop = SkinsHandler::_instance();
+            closeNewSkinPopUp && shop && shown(shop->AutoSkinUnlockedPopUpParent))
+            shop->CloseAutoSkinUnlockedPopUpBtnFunc();
         return controller();
     }
     GameplayManager& controller() {

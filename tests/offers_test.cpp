@@ -207,6 +207,8 @@ TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
                 << "the revive window keeps running";
         }
         video.ready = true;
+        // The message stands over the panel: the player taps it away first.
+        ASSERT_TRUE(session->press("PopUpMsgParentDisableFunc"));
         ASSERT_TRUE(session->press(c.handler));
         session->step();
         EXPECT_EQ(video.shows, shows + 1) << "the loaded video plays";

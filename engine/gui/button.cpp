@@ -154,6 +154,26 @@ Button* Button::findBound(World& world, std::string_view handler, const HandlerA
     return firstBound(world, [&](const HandlerBinding& b) { return b.handler == handler && b.argument() == arg; });
 }
 
+bool Button::reachable(World& world, Vec2 screenSize) const {
+    const Rect* rect = object().getComponent<Rect>();
+    if (!rect) return false;
+    for (const Object* o = &object(); o; o = o->parent()) {
+        if (const Canvas* canvas = o->getComponent<Canvas>()) {
+            const Vec2 centre = canvas->canvasToScreen(rect->canvasRect(canvas->canvasSize(screenSize)).center(), screenSize);
+            return hit(world, centre, screenSize) == this;
+        }
+    }
+    return false;
+}
+
+Button* Button::findReachable(World& world, Vec2 screenSize, std::string_view handler, const HandlerArgValue* arg) {
+    for (Button* b : Button::clickableButtons(world))
+        for (const HandlerBinding& binding : b->onClick)
+            if (binding.handler == handler && (!arg || binding.argument() == *arg) && b->reachable(world, screenSize))
+                return b;
+    return nullptr;
+}
+
 Object* Button::topTarget(World& world, Vec2 screenPoint, Vec2 screenSize) {
     Hit top;
     for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);

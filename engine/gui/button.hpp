@@ -51,6 +51,12 @@ public:
     // one whose "arg" is "adFail"); nullptr when there is none.
     static Button* findBound(World& world, std::string_view handler);
     static Button* findBound(World& world, std::string_view handler, const HandlerArgValue& arg);
+    // The same among the buttons a finger could press: a tap at the centre
+    // of the button's rect reaches it (nothing drawn over it takes the tap).
+    static Button* findReachable(World& world, Vec2 screenSize, std::string_view handler,
+                                 const HandlerArgValue* arg = nullptr);
+    // A tap at the centre of this button's rect on a screen of this size reaches it.
+    bool reachable(World& world, Vec2 screenSize) const;
 
     // The button a pointer at this screen point (pixels, y down from the
     // top-left) would press, or nullptr. Only what an active, enabled Canvas
