@@ -1,14 +1,17 @@
 #pragma once
-// A web server of the test's own on 127.0.0.1: a listening socket that the
-// system completes connections into and that never says a word unless a
-// test answers on it.
+// Web servers of the test's own on 127.0.0.1: a listening socket that the
+// system completes connections into and that never says a word, and a
+// server that answers every request the same way.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -41,6 +44,44 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// Answers every request with `response` until it is destroyed.
+class AnsweringServer {
+public:
+    explicit AnsweringServer(std::string response) : response_(std::move(response)), thread_([this] { serve(); }) {}
+    ~AnsweringServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string url() const { return listener_.url(); }
+    int served() const { return served_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{listener_.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
+            if (client < 0) continue;
+            std::string request;
+            char buf[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, static_cast<std::size_t>(n));
+            }
+            ++served_;  // before the answer, so the probe never returns ahead of the count
+            ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    Listener listener_;
+    std::string response_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> served_{0};
+    std::thread thread_;
 };
 
 }  // namespace testsupport

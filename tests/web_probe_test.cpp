@@ -40,43 +40,7 @@ const bool kNoProxyForLoopback = ::setenv("no_proxy", "127.0.0.1", 1) == 0;
 
 using testsupport::Listener;
 
-// Answers every request with `response` until it is destroyed.
-class AnsweringServer {
-public:
-    explicit AnsweringServer(std::string response) : response_(std::move(response)), thread_([this] { serve(); }) {}
-    ~AnsweringServer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string url() const { return listener_.url(); }
-    int served() const { return served_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{listener_.fd(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int client = ::accept(listener_.fd(), nullptr, nullptr);
-            if (client < 0) continue;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            ++served_;  // before the answer, so the probe never returns ahead of the count
-            ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    Listener listener_;
-    std::string response_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> served_{0};
-    std::thread thread_;
-};
+using testsupport::AnsweringServer;
 
 TEST(WebProbe, AnyAnswerFromAServerIsOnline) {
     ASSERT_TRUE(kNoProxyForLoopback);
