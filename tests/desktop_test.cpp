@@ -325,7 +325,9 @@ TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd)
     ASSERT_EQ(pressedAt.size(), 4u);
     ASSERT_EQ(answeredAt.size(), 4u) << "one answer a link press";
     for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(answeredAt[i] - pressedAt[i], 3) << "press " << i << " held the frames";
-    std::printf("longest frame after the start: %.3f s\n", longest);
+    std::printf("frames drawn while the probes waited: %d %d %d %d; longest frame after the start: %.3f s\n",
+                answeredAt[0] - pressedAt[0], answeredAt[1] - pressedAt[1], answeredAt[2] - pressedAt[2],
+                answeredAt[3] - pressedAt[3], longest);
 
     const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
