@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/session.hpp"
+#include "engine/services/web_probe.hpp"
 #include "engine/core/object.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/collider.hpp"
@@ -126,6 +127,10 @@ void Autoplay::onInput(engine::World& world) {
         if (session_.press("PlayBtnFunc")) {
             startedAt_ = now;
             phase_ = Phase::running;
+        } else {
+            // Something stands over the menu (the new-skin pop-up, a
+            // message): the back key closes it, as a player would.
+            engine::input::input().backKey();
         }
         return;
     case Phase::running:
@@ -215,9 +220,10 @@ bool Autoplay::takeOffer(Offer offer, std::string_view handler, Phase back) {
 void Autoplay::watch(double now) {
     const AdManager* ads = AdManager::_instance();
     const engine::services::RewardedVideo::Playback video = ads ? ads->playback() : engine::services::RewardedVideo::Playback{};
-    if (video.playing) {
-        // To the end: the reward is paid there; a close only once nothing is left.
-        sawVideo_ = true;
+    if (video.playing || engine::services::probeDesk().pending()) {
+        // The press waits for the probe's answer first, then the video plays
+        // to the end: the reward is paid there; a close only once nothing is left.
+        sawVideo_ = sawVideo_ || video.playing;
         quietSince_ = -1;
         if (video.secondsLeft <= 0 && video.closeAvailable) session_.press("CloseRewardedVideoBtnFunc");
         return;
@@ -233,7 +239,7 @@ void Autoplay::settleOffer() {
     const char* unpaid = sawVideo_ ? "nothing paid (closed early)" : "nothing paid (no video played)";
     phase_ = back_;
     if (offer_ == Offer::coins2x) {
-        const bool paid = !takesPresses(gm->coins2xBtn);
+        const bool paid = gm->coinsMultiplied();
         if (paid) {
             ++offersPaid_;
             std::fprintf(out_, "level %d: took 2X COINS, %d coins became %d\n", level, coinsBefore_, gm->collectedCoins);

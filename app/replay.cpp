@@ -363,11 +363,12 @@ class RecordingProbe final : public engine::services::WebProbe {
 public:
     RecordingProbe(WebProbe& real, ReplayRecorder& recorder, const engine::World& world)
         : real_(real), recorder_(recorder), world_(world) {}
-    bool reachable(const std::string& url, double timeoutSeconds) override {
-        const bool online = real_.reachable(url, timeoutSeconds);
-        // Asked between frames (a press that waits), it belongs to the next one.
-        const bool waiting = engine::input::input().stage() == engine::input::InputStage::waiting;
-        recorder_.probeAnswer(world_.time().frameCount + (waiting ? 1 : 0), online);
+    Ticket start(const std::string& url, double timeoutSeconds) override { return real_.start(url, timeoutSeconds); }
+    std::optional<bool> poll(Ticket ticket) override {
+        const std::optional<bool> online = real_.poll(ticket);
+        // Written down with the frame the game took it in (the probe desk
+        // asks in the input phase), so a replay hands it over in that frame.
+        if (online) recorder_.probeAnswer(world_.time().frameCount, *online);
         return online;
     }
 
@@ -377,16 +378,30 @@ private:
     const engine::World& world_;
 };
 
+// The recorded answers, in the order the probes were asked, each given no
+// earlier than the frame it arrived in; offline once they run out.
 class ReplayedProbe final : public engine::services::WebProbe {
 public:
-    explicit ReplayedProbe(const Replay& replay) {
-        for (const auto& f : replay.frames) answers_.insert(answers_.end(), f.online.begin(), f.online.end());
+    ReplayedProbe(const Replay& replay, const engine::World& world) : world_(world) {
+        for (const auto& f : replay.frames)
+            for (const bool online : f.online) answers_.push_back({f.frame, online});
     }
-    bool reachable(const std::string&, double) override { return next_ < answers_.size() && answers_[next_++]; }
+    Ticket start(const std::string&, double) override { return ++last_; }
+    std::optional<bool> poll(Ticket ticket) override {
+        if (ticket == 0 || ticket > answers_.size()) return false;
+        const Answer& a = answers_[ticket - 1];
+        if (a.frame > world_.time().frameCount) return std::nullopt;
+        return a.online;
+    }
 
 private:
-    std::vector<bool> answers_;
-    std::size_t next_ = 0;
+    struct Answer {
+        std::uint64_t frame;
+        bool online;
+    };
+    std::vector<Answer> answers_;
+    Ticket last_ = 0;
+    const engine::World& world_;
 };
 
 }  // namespace
@@ -396,8 +411,8 @@ std::unique_ptr<engine::services::WebProbe> recordingProbe(engine::services::Web
     return std::make_unique<RecordingProbe>(real, recorder, world);
 }
 
-std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay) {
-    return std::make_unique<ReplayedProbe>(replay);
+std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay, const engine::World& world) {
+    return std::make_unique<ReplayedProbe>(replay, world);
 }
 
 ordered_json replayHeader(const Options& options, std::string_view mode) {

@@ -8,7 +8,8 @@
 //   {"kind":"end","frames":300,"expect":{...what --dump-state printed at the end...}}
 //
 // There is a frame line only for a frame that had input, a frame time other
-// than the header's, or answers of the connectivity probe ("online": [true]). An event "waiting" arrived before the frame's input phase
+// than the header's, or answers of the connectivity probe that arrived in it
+// ("online": [true]). An event "waiting" arrived before the frame's input phase
 // (the window's events); "early" and "late" arrived inside it, before and after
 // the pointer reached the buttons (scripted input, the bot).
 #include <cstdint>
@@ -47,7 +48,7 @@ struct ReplayFrame {
     std::uint64_t frame = 0;
     std::optional<float> dt;  // nothing: the header's frame time
     std::vector<ReplayEvent> events;
-    std::vector<bool> online;  // the connectivity probe's answers in this frame, in order
+    std::vector<bool> online;  // the connectivity probe's answers that arrived in this frame, in order
 };
 
 struct Replay {
@@ -95,11 +96,12 @@ private:
 };
 
 // The connectivity probe's answers reach the game like input: the recorded
-// run's probe asks `real` and writes each answer down; a replay's probe gives
-// the recorded answers in their order (offline once they run out).
+// run's probe asks `real` and writes each answer down with the frame it
+// arrived in; a replay's probe gives the recorded answers in their order,
+// each in its frame (offline once they run out).
 std::unique_ptr<engine::services::WebProbe> recordingProbe(engine::services::WebProbe& real, ReplayRecorder& recorder,
                                                            const engine::World& world);
-std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay);
+std::unique_ptr<engine::services::WebProbe> replayedProbe(const Replay& replay, const engine::World& world);
 
 // The header of a run about to start with these options in this session:
 // its settings, the screen, the clock and every stored key.

@@ -18,6 +18,7 @@
 #include "engine/gui/font.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/gui/pointer_events.hpp"
+#include "engine/gui/scroll_view.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
@@ -71,9 +72,13 @@ nlohmann::json layoutOf(engine::World& world, engine::Vec2 screen) {
     std::vector<engine::gui::DrawnText> drawn;
     engine::gui::buildDrawList(world, screen, list, drawn);
     nlohmann::json texts = nlohmann::json::array();
-    for (const auto& t : drawn) texts.push_back({{"text", t.text}, {"box", rectJson(t.box)}, {"ink", rectJson(t.ink)}});
+    for (const auto& t : drawn) {
+        // A list scrolled part-way shows only the glyphs inside its viewport.
+        const engine::ScreenArea ink = t.object ? engine::gui::ScrollView::cutToViewports(*t.object, t.ink, screen) : t.ink;
+        texts.push_back({{"text", t.text}, {"box", rectJson(t.box)}, {"ink", rectJson(ink)}});
+    }
     nlohmann::json buttons = nlohmann::json::array();
-    for (const auto& [button, rect] : engine::gui::Button::reachable(world, screen)) {
+    for (const auto& [button, rect] : engine::gui::Button::allReachable(world, screen)) {
         for (const engine::HandlerBinding& binding : button->onClick) {
             nlohmann::json arg;
             if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
@@ -154,6 +159,18 @@ struct Session::ButtonsReached : engine::FrameHooks {
     Session& session;
 };
 
+// The connectivity answers that have come reach the game at the start of the
+// frame's input. A headless run waits for them here (the next frame after a
+// press), a window never does, and a replay's answers come in their frames.
+struct Session::ProbeAnswers : engine::FrameHooks {
+    explicit ProbeAnswers(Session& s) : session(s) {}
+    void onInput(engine::World&) override {
+        const SessionConfig& c = session.config_;
+        engine::services::probeDesk().deliver(c.headless && c.waitForProbes && !session.tape_);
+    }
+    Session& session;
+};
+
 struct Session::LibraryHolder {
     engine::content::Library library;
 };
@@ -215,6 +232,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     // the pointer reaches the buttons.
     world_->addHooks(&script_->keys);
     world_->addHooks(&engine::input::input());
+    // The probes' answers come first in the frame's input, before what the
+    // player does in it.
+    probeAnswers_ = std::make_unique<ProbeAnswers>(*this);
+    world_->addHooks(probeAnswers_.get());
     world_->addHooks(script_.get());
     world_->addHooks(pointerEvents_.get());
     engine::tween::install(*world_);
@@ -224,8 +245,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
     script_->tape = [this](engine::input::InputStage stage) { playTape(stage); };
     // Presses by handler, from scripts, the bot and replays, go in through the input.
     engine::input::input().setPresser([this](const std::string& handler, const std::optional<engine::HandlerArgValue>& arg) {
-        engine::gui::Button* b = arg ? engine::gui::Button::findBound(*world_, handler, *arg)
-                                     : engine::gui::Button::findBound(*world_, handler);
+        // Where a tap at the button's centre would go: a button under a
+        // pop-up or a panel is as far from a finger as a hidden one.
+        engine::gui::Button* b = engine::gui::Button::findReachable(*world_, engine::input::input().screenSize(), handler,
+                                                                    arg ? &*arg : nullptr);
         return b && b->click();
     });
     // A mouse press on the board finds its object along the main camera's ray.
@@ -256,6 +279,8 @@ void Session::installPlatformServices(const std::filesystem::path& dataDir) {
 }
 
 Session::~Session() {
+    // The answers this run waits for have no one to go to.
+    engine::services::probeDesk().clear();
     engine::input::input().setPicker(nullptr);
     engine::input::input().setPresser(nullptr);
     engine::input::input().setListener(nullptr);
@@ -349,7 +374,7 @@ void Session::playInput(const Replay& replay) {
     tape_ = &replay;
     tapeFrame_ = tapeEvent_ = 0;
     probeBefore_ = &engine::services::webProbe();
-    tapeProbe_ = replayedProbe(replay);
+    tapeProbe_ = replayedProbe(replay, *world_);
     engine::services::setWebProbe(tapeProbe_.get());
 }
 
@@ -389,7 +414,9 @@ nlohmann::json Session::dumpState() const {
     });
     // What a press could click now: one entry per binding, the argument null when there is none.
     nlohmann::json buttons = nlohmann::json::array();
+    const engine::Vec2 screen = engine::input::input().screenSize();
     for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
+        if (!b->reachable(*world_, screen)) continue;
         for (const engine::HandlerBinding& binding : b->onClick) {
             nlohmann::json arg;
             if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);

@@ -78,6 +78,11 @@ struct SessionConfig {
     bool headless = true;
     // Start from the game state of a fresh process (tests run many sessions in one process).
     bool freshProcess = true;
+    // A headless run waits for each connectivity answer before the frame
+    // goes on, so it ends the same however fast the network is. A test of
+    // what the player sees while an answer is on its way turns this off; a
+    // window never waits, and a replay gives the answers in their frames.
+    bool waitForProbes = true;
 };
 
 class Session {
@@ -114,7 +119,8 @@ public:
     // The platform's back key: backPressedThisFrame() in that frame only.
     void backAt(double time);
     // Clicks, now, the first active interactable button bound to the handler
-    // (with that argument).
+    // (with that argument) that a tap at its centre would reach: one under a
+    // pop-up or a panel is a miss.
     bool press(std::string_view handler);
     bool press(std::string_view handler, const engine::HandlerArgValue& arg);
 
@@ -129,7 +135,7 @@ public:
 
     // The state a test or `--dump-state` reads: every game-state field, the
     // active scene, the frames run and the game time, every text label by
-    // object path, every binding of the clickable buttons in hierarchy order
+    // object path, every binding of the buttons a finger can reach, in hierarchy order
     // ({"handler", "arg"}), the sound player's volume and mute, every link
     // opened ("opened"), every share ("shared": {"subject", "text"}) and the
     // layout of the input's screen ("layout", see layoutOf).
@@ -165,6 +171,8 @@ private:
     std::unique_ptr<ScriptedInput> script_;
     struct ButtonsReached;
     std::unique_ptr<ButtonsReached> buttonsReached_;
+    struct ProbeAnswers;
+    std::unique_ptr<ProbeAnswers> probeAnswers_;
     std::unique_ptr<ReplayRecorder> recorder_;
     const Replay* tape_ = nullptr;
     // The probe that records or replays the connectivity answers, and the one it stood in for.

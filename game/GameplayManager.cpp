@@ -147,6 +147,7 @@ void GameplayManager::InitialisationFunc() {
     StaticChecks::playerRevived = false;
 
     LoadLevelsGraphics();
+    armLevelEndButtons();
 
     // The menu takes the settings as they are: nothing changes, so nothing
     // clicks and nothing is stored; the buttons, the volume and the mute agree.
@@ -450,10 +451,36 @@ void GameplayManager::coinPopUp(engine::Vec3 _position) {
 // ---------------------------------------------------------------------------
 // The end of a level.
 
+namespace {
+
+void armButtons(engine::Object& o, float delay) {
+    for (const auto& c : o.components())
+        if (auto* b = dynamic_cast<engine::gui::Button*>(c.get())) b->armDelay = std::max(b->armDelay, delay);
+    for (std::size_t i = 0; i < o.childCount(); ++i) armButtons(*o.child(i), delay);
+}
+
+}  // namespace
+
+void GameplayManager::armLevelEndButtons() {
+    // The panel comes up under a thumb that was swinging: its buttons wait a
+    // moment before they take a tap.
+    if (engine::Object* panel = levelPassFailMenuParent.get()) armButtons(*panel, kPanelTapDelay);
+}
+
 void GameplayManager::applyOfferRule() {
     const bool newest = StaticChecks::currentLevel == StaticChecks::HighestUnlockedLevel;
     show(skipLevelBtn, newest);
-    show(coins2xBtn, !newest);
+    // A lost run has credited nothing: five times nothing is no reward to offer.
+    show(coins2xBtn, !newest && coinsOwed() > 0);
+}
+
+int GameplayManager::coinsOwed() const {
+    // What leaving the level would credit: the count so far, and on a won
+    // level every revealed coin the count has not reached yet.
+    int owed = collectedCoins;
+    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp)
+        owed = saturatingAdd(owed, StaticChecks::collectedCoinsTemp - coinsCounted_);
+    return owed;
 }
 
 void GameplayManager::LevelCompletedFunc() {
@@ -464,7 +491,7 @@ void GameplayManager::LevelCompletedFunc() {
     show(nextLevelBtn, true);
     show(skipLevelBtn, false);
     show(replayBtn, false);
-    show(coins2xBtn, true);
+    show(coins2xBtn, coinsOwed() > 0);
     // The counter's own frame step turns this back into "+" and the count.
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
@@ -491,6 +518,7 @@ engine::Routine GameplayManager::GameOverFunc() {
         show(levelPassFailMenuParent, true);
         SoundsAndSfxHandler::ReviveOfferSFXPlay();
         co_await engine::seconds(4.0);
+        while (probesPending_ > 0) co_await engine::nextFrame();
         show(replayBtn, true);
         setText(passOrFailTxt, "TRY AGAIN");
         SoundsAndSfxHandler::TryAgainSFXPlay();
@@ -520,22 +548,64 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
     float counter = 0;
     while (counter <= reviveAnimationTime) {
         co_await engine::seconds(0.1);
+        // A press in time is not cut off by the wait for its answer.
+        while (probesPending_ > 0) co_await engine::nextFrame();
         counter += 0.1f;
         if (engine::gui::Image* i = image.get())
             i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
     }
     show(reviveBtn, false);
-    sendProgression(engine::services::ProgressionStatus::Fail);
+    // The run failed only if the revive was left untaken: a revive paid goes
+    // on playing, and one that could not be taken has sent its own "fail".
+    if (canRevive) sendProgression(engine::services::ProgressionStatus::Fail);
 }
 
 // ---------------------------------------------------------------------------
 // The rewarded offers.
 
-bool GameplayManager::HasInternetConnection() {
+void GameplayManager::HasInternetConnection(std::function<void(bool online)> then) {
     const engine::services::Settings& s = engine::services::settings();
-    // The frame waits for the answer; the timeout keeps the wait short.
-    if (engine::services::webProbe().reachable(s.probeUrl, s.probeTimeoutSeconds)) return true;
-    if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
+    // The frames go on while the answer is on its way; the panel of the
+    // button pressed takes no presses meanwhile, and that button shows it waits.
+    engine::gui::Button* pressed = engine::gui::Button::clicking();
+    const engine::gui::Button::HoldId hold = pressed ? engine::gui::Button::holdPanel(*pressed) : 0;
+    engine::services::probeDesk().ask(s.probeUrl, s.probeTimeoutSeconds, [hold, then = std::move(then)](bool online) {
+        if (hold) engine::gui::Button::release(hold);
+        if (!online)
+            if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
+        if (then) then(online);
+    });
+}
+
+void GameplayManager::HasInternetConnectionFunc(std::function<void()> whenOnline) {
+    HasInternetConnection([whenOnline = std::move(whenOnline)](bool online) {
+        if (online && whenOnline) whenOnline();
+    });
+}
+
+void GameplayManager::whenAnswered(void (GameplayManager::*then)(bool online)) {
+    engine::Ref<GameplayManager> self(this);
+    ++probesPending_;
+    HasInternetConnection([self, then](bool online) {
+        GameplayManager* g = self.get();
+        if (!g) return;  // the level has gone meanwhile
+        --g->probesPending_;
+        (g->*then)(online);
+    });
+}
+
+bool GameplayManager::videoAtHand() {
+    if (StaticChecks::testingKPINoAds) return true;
+    AdManager* ads = AdManager::_instance();
+    if (!ads) {
+        engine::log::error("no ad manager to show a rewarded video");
+        return false;
+    }
+    if (ads->RewardedVideoReadyFunc()) return true;
+    // No video yet: one is asked for, the player hears why nothing played,
+    // and the offer stays for another press.
+    ads->FetchRewardedVideoAdsFunc();
+    PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
     return false;
 }
 
@@ -545,20 +615,34 @@ void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManage
         (this->*pay)();
     } else if (AdManager* ads = AdManager::_instance()) {
         ads->ShowRewardedVideoAdsFunc();
-    } else {
-        engine::log::error("no ad manager to show a rewarded video for \"" + std::string(purpose) + "\"");
     }
 }
 
+namespace {
+
+// A used-up offer looks used up: dimmed, and deaf to presses.
+void stopTakingPresses(const engine::Ref<engine::Object>& button) {
+    if (engine::gui::Button* b = button ? engine::gui::Button::within(*button) : nullptr) b->interactable = false;
+}
+
+}  // namespace
+
 void GameplayManager::ReviveBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    const bool online = HasInternetConnection();
+    whenAnswered(&GameplayManager::reviveAnswered);
+}
+
+void GameplayManager::reviveAnswered(bool online) {
     if (!canRevive) return;
-    canRevive = false;
-    if (online)
-        askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
-    else
+    if (!online) {
+        canRevive = false;
         startRoutine(GameOverFunc());  // no revive left: the lost run's buttons
+        return;
+    }
+    if (!videoAtHand()) return;
+    canRevive = false;
+    stopTakingPresses(reviveBtn);
+    askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
 }
 
 void GameplayManager::ReviveAdPassFunc() {
@@ -568,31 +652,33 @@ void GameplayManager::ReviveAdPassFunc() {
 
 void GameplayManager::coins2XBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (!HasInternetConnection() || !can2xCoins) return;
+    if (coinsOwed() <= 0) return;
+    whenAnswered(&GameplayManager::coins2xAnswered);
+}
+
+void GameplayManager::coins2xAnswered(bool online) {
+    if (!online || !can2xCoins || !videoAtHand()) return;
     can2xCoins = false;
+    stopTakingPresses(coins2xBtn);
     askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
 }
-
-namespace {
-
-void stopTakingPresses(const engine::Ref<engine::Object>& button) {
-    engine::gui::Button* b = button ? button->getComponent<engine::gui::Button>() : nullptr;
-    if (b) b->interactable = false;
-}
-
-}  // namespace
 
 void GameplayManager::Coins2XAdPassFunc() {
     // Five times, whatever the button says.
     collectedCoins = static_cast<int>(std::min<long long>(collectedCoins * 5LL, std::numeric_limits<int>::max()));
     setText(collectedCoinsTxt, std::to_string(collectedCoins));
     stopTakingPresses(coins2xBtn);
+    coinsMultiplied_ = true;
     PopUpMsgParentEnableFunc(std::string(popup_key::coinsAdded));
 }
 
 void GameplayManager::skipLevelBtnFunc() {
     SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (!HasInternetConnection()) return;
+    whenAnswered(&GameplayManager::skipAnswered);
+}
+
+void GameplayManager::skipAnswered(bool online) {
+    if (!online || !videoAtHand()) return;
     askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
 }
 

@@ -4,6 +4,7 @@
 // starts the run on the play button, and drives the run through delayed game
 // events (named in state/GameEvents.hpp). It is the level's LevelRun: what the
 // level's objects report reaches it there.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     static inline engine::Ref<GameplayManager> _mainInstance;
     static inline int currentOuterColor = 0;
     static inline int currentInnerColor = 0;
+    // Seconds from the moment a level-end button appears until it takes a tap.
+    static constexpr float kPanelTapDelay = 0.3f;
 
     // Scene references.
     float reviveAnimationTime = 3;
@@ -146,9 +149,10 @@ public:
     // times over, a skip of the newest level. Each press probes the network,
     // names what the video pays for in the game state and asks for a video;
     // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
-    // The probe shows "noInternet" when it fails.
-    static bool HasInternetConnection();
-    bool HasInternetConnectionFunc() override { return HasInternetConnection(); }
+    // The probe answers later, on the main thread: offline, it shows
+    // "noInternet"; then `then` runs with the answer.
+    static void HasInternetConnection(std::function<void(bool online)> then = {});
+    void HasInternetConnectionFunc(std::function<void()> whenOnline) override;
     void ReviveBtnFunc();
     void coins2XBtnFunc();
     void skipLevelBtnFunc();
@@ -160,6 +164,8 @@ public:
     // The run is lost: the hammer broke short of the target and the revive
     // offer, if there was one, has run out; the panel offers replay.
     bool runLost() const { return runLost_; }
+    // The coin reward of this level was paid.
+    bool coinsMultiplied() const { return coinsMultiplied_; }
 
     // Feedback: one vibration (100 and more: the device's default buzz), the
     // camera shake, the won level's confetti, and the free-standing effects
@@ -192,6 +198,19 @@ private:
     void SetPlayerSkinToConfettiFunc();
     // The offer of a lost run: skip on the newest level, the coin reward on an older one.
     void applyOfferRule();
+    void armLevelEndButtons();
+    // The coins leaving the level would credit now; the coin reward is offered only above 0.
+    int coinsOwed() const;
+    // Whether an offer can go ahead: at once in a build without ads, else when
+    // a video is ready. Without one it asks for a load and shows "adFail";
+    // the offer is not used up.
+    bool videoAtHand();
+    // Probes for a press of the level-end panel; `then` runs with the answer
+    // while this level lasts. Meanwhile the revive window waits.
+    void whenAnswered(void (GameplayManager::*then)(bool online));
+    void reviveAnswered(bool online);
+    void coins2xAnswered(bool online);
+    void skipAnswered(bool online);
     // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
     // build that plays without ads.
     void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
@@ -209,6 +228,8 @@ private:
     int coinsCounted_ = 0;  // revealed coins credited so far, by the count or on the way out
     bool runLost_ = false;
     double lastTickAt_ = -1;  // game time of the last coin tick
+    bool coinsMultiplied_ = false;
+    int probesPending_ = 0;  // presses of the panel waiting for the probe's answer
     std::shared_ptr<engine::SceneLoad> load_;  // the reload under way, once one began
 
     std::vector<engine::Color> outerColors, innerColors;

@@ -49,6 +49,7 @@
 #include "ui/ShownWith.hpp"
 #include "ui/MainMenuButtonController.hpp"
 #include "ui/PopUpMessage.hpp"
+#include "ui/TapOutsideCloses.hpp"
 #include "ui/SettingsMenu.hpp"
 
 void registerAllTypes() {
@@ -69,6 +70,7 @@ void registerAllTypes() {
     engine::registerType<PopUpMessage>("PopUpMessage");
     engine::registerType<MainMenuButtonController>("MainMenuButtonController");
     engine::registerType<BackKeyHandler>("BackKeyHandler");
+    engine::registerType<TapOutsideCloses>("TapOutsideCloses");
     engine::registerType<PlayerController>("PlayerController");
     engine::registerType<PlayerRotater>("PlayerRotater");
     engine::registerType<BreakableObject>("BreakableObject");

@@ -14,6 +14,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "state/StoredKeys.hpp"
+#include "ui/BackKeyHandler.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
 namespace {
@@ -254,6 +255,15 @@ void SkinsHandler::showAutoUnlockedSkin() {
             popUp->setParent(object().parent(), false);
             break;
         }
+    if (!backCloserAdded_) {
+        // The back key closes it, as its cross does (the shop itself may never have opened).
+        backCloserAdded_ = true;
+        BackKeyHandler::addCloser(BackKeyHandler::kPopUpLayer, *this, [this] {
+            if (!AutoSkinUnlockedPopUpParent || !AutoSkinUnlockedPopUpParent->activeInHierarchy()) return false;
+            CloseAutoSkinUnlockedPopUpBtnFunc();
+            return true;
+        });
+    }
     if (engine::Object* icon = autoUnlockedSkinIcon.get()) paintHammerIcon(*icon, currentAutoUnlockSkinNumer);
     if (engine::gui::Text* t = autoUnlockedSkinNameTxt.get())
         if (const Skin* skin = skinCatalogue().find(currentAutoUnlockSkinNumer)) t->text = skin->name;

@@ -94,6 +94,7 @@ private:
     int skinUnlockAfterEveryX = 0;
     int currentAutoUnlockSkinNumer = 0;
     bool initialised_ = false;
+    bool backCloserAdded_ = false;  // the back key knows the new-skin pop-up
 };
 
 // Paints a hammer icon (children "Handle", "Collar", "Head") in a skin's

@@ -1,10 +1,12 @@
 #include "services/AdManager.hpp"
 
+#include "engine/audio/player.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "engine/services/settings.hpp"
 #include "state/GameEvents.hpp"
+#include "ui/BackKeyHandler.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
@@ -22,6 +24,13 @@ void AdManager::onCreate() {
     videoID = isTestingAds ? s.rewardedTestAdUnit : s.rewardedAdUnit;
     ad = &engine::services::rewardedVideo();
     ad->start(isTestingAds);
+    // The back key over a video: the close, once its button shows.
+    BackKeyHandler::addCloser(BackKeyHandler::kVideoLayer, *this, [this] {
+        const engine::services::RewardedVideo::Playback p = playback();
+        if (!p.playing) return false;
+        CloseRewardedVideoBtnFunc();
+        return true;
+    });
 }
 
 void AdManager::onDestroy() {
@@ -63,9 +72,13 @@ void AdManager::onRewardedVideoEvent(const std::string& eventName, const std::st
     if (!run) return;
     if (eventName == engine::services::kVideoOpenedEvent) {
         // The game falls silent for the video, and remembers to speak again.
+        // Only the sound goes: the player's setting and its stored value stay,
+        // so a game killed during the video starts as the player left it.
         if (StaticChecks::musicOnOrOff == 1) {
             canResetSound = true;
-            run->SoundOnAndOffBtnFunc(0);
+            engine::audio::Player& sounds = engine::audio::player();
+            sounds.setMasterVolume(0.0f);
+            if (!sounds.muted()) sounds.setMuted(true);
         }
         isRewardedVideoFullyWatched = false;
     }
@@ -90,7 +103,8 @@ void AdManager::onRewardedVideoEvent(const std::string& eventName, const std::st
         if (!isRewardedVideoFullyWatched) run->AdFailFunc();
         if (canResetSound) {
             canResetSound = false;
-            run->SoundOnAndOffBtnFunc(1);
+            // The setting, unchanged, puts the volume and the mute back.
+            run->SoundOnAndOffBtnFunc(StaticChecks::musicOnOrOff);
         }
         FetchRewardedVideoAdsFunc();
     }

@@ -33,6 +33,8 @@ public:
 
     // Loads a video for `videoID` unless one is ready.
     void FetchRewardedVideoAdsFunc();
+    // Whether a video is loaded and can show now.
+    bool RewardedVideoReadyFunc() const { return ad && ad->isReady(); }
     // Shows the ready video; without one, asks for a load and shows nothing.
     void ShowRewardedVideoAdsFunc();
     void HideBannerAdsFunc();

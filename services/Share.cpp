@@ -71,9 +71,15 @@ std::string Share::MyEscapeURL(std::string_view url) {
     return out;
 }
 
-bool Share::online() {
-    LevelRun* run = LevelRun::current();
-    return run && run->HasInternetConnectionFunc();
+void Share::whenOnline(std::function<void()> then) {
+    // Answered in a later frame: what it opens is worked out then, by this
+    // panel if it is still there.
+    if (LevelRun* run = LevelRun::current()) {
+        engine::Ref<Share> self(this);
+        run->HasInternetConnectionFunc([self, then = std::move(then)] {
+            if (self) then();
+        });
+    }
 }
 
 // The click clip of the sound catalogue; the catalogue itself is the menus'.
@@ -83,7 +89,7 @@ void Share::open(const std::string& url) { engine::services::linkOpener().open(u
 
 void Share::clickAndOpen(const std::string& url) {
     click();
-    if (online()) open(url);
+    whenOnline([url] { open(url); });
 }
 
 std::string Share::deviceBlock() {
@@ -101,18 +107,20 @@ void Share::GameShare() {
 }
 
 void Share::EmailShareFunc() {
-    if (!online()) return;
-    const std::string subject = MyEscapeURL("Check out game");
-    const std::string body = MyEscapeURL("A Lunavik game. Get it here : " + game_Links + deviceBlock());
-    open("mailto:" + engine::services::settings().recommendMailRecipient + "?subject=" + subject + "&body=" + body);
+    whenOnline([this] {
+        const std::string subject = MyEscapeURL("Check out game");
+        const std::string body = MyEscapeURL("A Lunavik game. Get it here : " + game_Links + deviceBlock());
+        open("mailto:" + engine::services::settings().recommendMailRecipient + "?subject=" + subject + "&body=" + body);
+    });
 }
 
 void Share::FeedBackFucn() {
-    if (!online()) return;
-    const std::string subject =
-        MyEscapeURL("Feedback " + game_Name + " V" + engine::services::deviceFacts().applicationVersion);
-    const std::string body = MyEscapeURL("Please Enter your message here" + deviceBlock());
-    open("mailto:" + engine::services::settings().feedback_Email_ID + "?subject=" + subject + "&body=" + body);
+    whenOnline([this] {
+        const std::string subject =
+            MyEscapeURL("Feedback " + game_Name + " V" + engine::services::deviceFacts().applicationVersion);
+        const std::string body = MyEscapeURL("Please Enter your message here" + deviceBlock());
+        open("mailto:" + engine::services::settings().feedback_Email_ID + "?subject=" + subject + "&body=" + body);
+    });
 }
 
 void Share::MoreGamesFucn() { clickAndOpen(more_Games_Links); }
@@ -122,21 +130,22 @@ void Share::PrivacyPolicyBtnFucn() { clickAndOpen(engine::services::settings().o
 
 void Share::RateThisGameFunc() {
     click();
-    if (!online()) return;
-    // Only the Android store takes a rating from here.
-    if (StaticChecks::velmoAndroid) open(game_Links);
+    whenOnline([this] {
+        // Only the Android store takes a rating from here.
+        if (StaticChecks::velmoAndroid) open(game_Links);
+    });
 }
 
 void Share::FaceBookShareFunc() {
-    if (!online()) return;
-    open(engine::services::settings().facebookShareBase + "/sharer.php?u=" + escape(game_Links));
+    whenOnline([this] { open(engine::services::settings().facebookShareBase + "/sharer.php?u=" + escape(game_Links)); });
 }
 
 void Share::TweeterShareFunc(const std::string& /*linkParameter*/) {
-    if (!online()) return;
-    const std::string text =
-        "Check out " + game_Name + ", a Lunavik game!" + "\n" + descriptionParam + "\nGet the Game:\n" + game_Links;
-    open(engine::services::settings().twitterShareBase + "/intent/tweet?text=" + escape(text));
+    whenOnline([this] {
+        const std::string text =
+            "Check out " + game_Name + ", a Lunavik game!" + "\n" + descriptionParam + "\nGet the Game:\n" + game_Links;
+        open(engine::services::settings().twitterShareBase + "/intent/tweet?text=" + escape(text));
+    });
 }
 
 void Share::HighScoreShare() { click(); }

@@ -9,6 +9,7 @@
 // probe; offline it shows "noInternet" and nothing opens.
 //
 // Content: {"type": "Share"} on a root object of the game scene.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,11 +51,13 @@ public:
 
 private:
     // The level run's probe; with no run there is nobody to ask: offline.
-    static bool online();
+    // Probes the connection; `then` runs when it answers online and this
+    // component still lives (offline, the run shows "noInternet").
+    void whenOnline(std::function<void()> then);
     static void click();
     static void open(const std::string& url);
     // Click, probe, open: the plain link buttons.
-    static void clickAndOpen(const std::string& url);
+    void clickAndOpen(const std::string& url);
     // The mails' closing block with the device's model and system.
     static std::string deviceBlock();
 

@@ -7,6 +7,7 @@
 // What the run lends its objects (the hammer, the coin counter) are scene
 // references set in the game scene's content; the objects of a block set
 // come from templates, which cannot name scene objects themselves.
+#include <functional>
 #include <optional>
 
 #include "engine/core/handle.hpp"
@@ -50,9 +51,9 @@ public:
     virtual void AdFailFunc() = 0;
     virtual void SoundOnAndOffBtnFunc(int musicValue) = 0;
 
-    // The connectivity probe of the sharing and link buttons: waits for the
-    // answer and, offline, shows "noInternet" before it returns false.
-    virtual bool HasInternetConnectionFunc() = 0;
+    // The connectivity probe of the sharing and link buttons: when the answer
+    // comes (a later frame), `whenOnline` runs, or "noInternet" shows.
+    virtual void HasInternetConnectionFunc(std::function<void()> whenOnline) = 0;
 
     // Where the break that won the level stood (world position): the rivals
     // dive towards it. Empty until the target is reached.

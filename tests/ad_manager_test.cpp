@@ -50,22 +50,37 @@ TEST_F(AdManagerTest, PublisherUnitOutsideTestMode) {
     EXPECT_EQ(AdManager::_instance()->adUnit(), settings.rewardedAdUnit);
 }
 
-TEST_F(AdManagerTest, SoundGoesOffForAVideoAndBackOnlyIfItWasOn) {
-    for (const int before : {1, 0}) {
-        SCOPED_TRACE(before ? "sound on" : "sound off");
-        testsupport::seedStore(dir.path(), {{"musicOnOrOff", before}});
+// The video silences the game without touching the player's setting, so a
+// game killed while a video plays starts with the sound the player chose.
+TEST_F(AdManagerTest, AVideoSilencesTheGameButNeverTheStoredSetting) {
+    struct Case {
+        int before;
+        bool killedDuringTheVideo;
+    };
+    for (const Case c : {Case{1, false}, Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(std::string(c.before ? "sound on" : "sound off") + (c.killedDuringTheVideo ? ", killed" : ""));
+        testsupport::seedStore(dir.path(), {{"musicOnOrOff", c.before}});
         video.ready = true;
         lostWithReviveOnOffer();
-        ASSERT_EQ(StaticChecks::musicOnOrOff, before);
+        ASSERT_EQ(StaticChecks::musicOnOrOff, c.before);
         ASSERT_TRUE(session->press("ReviveBtnFunc"));
+        session->step();
         deliver({VideoEventKind::Opened});
-        EXPECT_EQ(StaticChecks::musicOnOrOff, 0);
-        EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), 0);
         EXPECT_TRUE(sounds.muted()) << "silent while the video plays";
-        deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
-        EXPECT_EQ(StaticChecks::musicOnOrOff, before);
-        EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), before);
-        EXPECT_EQ(sounds.muted(), before == 0);
+        EXPECT_EQ(sounds.masterVolume(), 0.0f);
+        EXPECT_EQ(StaticChecks::musicOnOrOff, c.before) << "the setting stays the player's";
+        EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), c.before);
+        if (c.killedDuringTheVideo) {
+            end();
+            launch();
+            EXPECT_EQ(StaticChecks::musicOnOrOff, c.before);
+        } else {
+            deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
+            EXPECT_EQ(StaticChecks::musicOnOrOff, c.before);
+            EXPECT_EQ(engine::store().getInt("musicOnOrOff", -1), c.before);
+        }
+        EXPECT_EQ(sounds.muted(), c.before == 0);
+        EXPECT_EQ(sounds.masterVolume(), c.before == 1 ? 1.0f : 0.0f);
         end();
     }
 }

@@ -4,7 +4,13 @@
 // offer paid.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "app/autoplay.hpp"
 #include "app/options.hpp"
@@ -14,6 +20,8 @@
 #include "game/GameplayManager.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "tests/net_support.hpp"
+#include "tests/process_support.hpp"
 
 namespace {
 
@@ -144,6 +152,77 @@ TEST_F(AutoplayOffersTest, SaysWhenAnOfferPaidNothing) {
     const std::string printed = play(1);
     EXPECT_NE(printed.find("level 1: took 2X COINS, nothing paid (no video played)\n"), std::string::npos) << printed;
     EXPECT_EQ(video.shows, 0);
+}
+
+// The bot takes every offer for 30 levels with the built-in provider, online
+// (a web server of the test's own answers the probe), once with a video for
+// every load and once with one for every other: each level credits exactly
+// what its lines say, and the balance is their sum.
+TEST(TakeOffersBot, ThirtyLevelsPayExactlyWhatTheirLinesSay) {
+    testsupport::AnsweringServer web("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    for (const double fill : {1.0, 0.5}) {
+        SCOPED_TRACE("fill rate " + std::to_string(fill));
+        testsupport::TempDir dir, scratch;
+        const std::filesystem::path settings = scratch.path() / "settings.json";
+        std::ofstream(settings) << nlohmann::json{{"probeUrl", web.url()}, {"fillRate", fill}, {"videoSeconds", 2.0},
+                                                  {"loadSeconds", 0.5}}.dump();
+        const testsupport::Outcome r = testsupport::runCrumblo(
+            {"--headless", "--autoplay", "30", "--take-offers", "--settings", settings.string(), "--data-dir",
+             dir.path().string()},
+            scratch.path(), {{"no_proxy", "127.0.0.1"}});
+        ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+        const std::regex took(R"(^level (\d+): took 2X COINS, (?:(\d+) coins became (\d+)|nothing paid.*)$)");
+        const std::regex ended(R"(^level (\d+): (won|lost) in .* (\d+) coins revealed, (\d+) credited$)");
+        const std::regex all(R"(^autoplay: 30 of 30 levels won in \d+ runs, (\d+) coins collected, (\d+) coins in all)");
+        const std::regex offers(R"(^autoplay: (\d+) offers taken, (\d+) paid$)");
+        std::istringstream lines(r.out);
+        std::string line;
+        int multiplied = -1;  // what the coin reward of the level under way made of its coins, -1 for none
+        long long credited = 0;
+        int paidLines = 0, unpaidLines = 0, wins = 0;
+        std::smatch m;
+        bool sawTotals = false, sawOffers = false;
+        while (std::getline(lines, line)) {
+            if (std::regex_match(line, m, took)) {
+                if (m[2].matched) {
+                    EXPECT_EQ(std::stoi(m[3]), 5 * std::stoi(m[2])) << line;
+                    multiplied = std::stoi(m[3]);
+                    ++paidLines;
+                } else {
+                    ++unpaidLines;
+                }
+            } else if (line.find("took REVIVE, revived") != std::string::npos) {
+                ++paidLines;
+            } else if (line.find("took REVIVE, nothing paid") != std::string::npos) {
+                ++unpaidLines;
+            } else if (std::regex_match(line, m, ended)) {
+                const int revealed = std::stoi(m[3]), levelCredited = std::stoi(m[4]);
+                if (m[2] == "won") {
+                    ++wins;
+                    EXPECT_EQ(levelCredited, multiplied >= 0 ? multiplied : revealed) << line;
+                } else {
+                    EXPECT_EQ(levelCredited, 0) << "a lost run credits nothing: " << line;
+                }
+                credited += levelCredited;
+                multiplied = -1;
+            } else if (std::regex_search(line, m, all)) {
+                sawTotals = true;
+                EXPECT_EQ(std::stoll(m[1]), credited) << line;
+                EXPECT_EQ(std::stoll(m[2]), credited) << "a fresh balance is the levels' sum: " << line;
+            } else if (std::regex_match(line, m, offers)) {
+                sawOffers = true;
+                EXPECT_EQ(std::stoi(m[1]), paidLines + unpaidLines) << line;
+                EXPECT_EQ(std::stoi(m[2]), paidLines) << line;
+            }
+        }
+        EXPECT_EQ(wins, 30) << r.out;
+        EXPECT_TRUE(sawTotals && sawOffers) << r.out;
+        EXPECT_GT(paidLines, 0) << r.out;
+        if (fill < 1.0) {
+            EXPECT_GT(unpaidLines, 0) << "half the loads find no video: " << r.out;
+        }
+        std::printf("fill rate %.1f: %d offers paid, %d not, %lld coins credited\n", fill, paidLines, unpaidLines, credited);
+    }
 }
 
 TEST(TakeOffersOption, IsForTheBotOnly) {

@@ -423,6 +423,8 @@ TEST_F(CharacterRunTest, TheLevelRunRaisesTheGoalAndTheReviveAndTheLevelStartCle
 TEST_F(CharacterRunTest, OnAMediumLevelTheRivalsWalkToAndFroBetweenTheirMarkers) {
     testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 12}});
     app::Session& s = launch();
+    // The launch hands out a skin: its pop-up stands over the menu until closed.
+    ASSERT_TRUE(s.press("CloseAutoSkinUnlockedPopUpBtnFunc"));
     ASSERT_TRUE(s.press("PlayBtnFunc"));
     std::vector<SmartAiEnemyAnimatorHandler*> rivals;
     s.world().findInstance<GameplayManager>()->currentLevelGraphics()->getComponentsInChildren(rivals);

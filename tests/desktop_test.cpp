@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include "engine/input/input.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "tests/net_support.hpp"
 #include "tests/process_support.hpp"
 
 namespace {
@@ -256,6 +259,75 @@ TEST_F(DesktopTest, AWindowPlayedByHandReplaysHeadlessToTheSameEnd) {
     EXPECT_NE(text.find("\"mode\":\"window\""), std::string::npos);
     EXPECT_NE(text.find("\"type\":\"mouseButton\""), std::string::npos);
     EXPECT_NE(text.find("\"dt\":"), std::string::npos) << "the window's own frame times";
+
+    const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(nlohmann::json::parse(replayed.out, nullptr, false), played);
+}
+
+// A probe address that takes the connection and never answers: each of the
+// four link presses waits out the probe's timeout (1 s here) while the
+// window goes on drawing, then the player taps the "noInternet" message
+// away; the replay gives each answer in the frame it came.
+TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
+    testsupport::Listener silent;
+    const fs::path settings = scratch.path() / "silent_probe.json";
+    {
+        std::ofstream out(settings);
+        out << nlohmann::json{{"probeUrl", silent.url()}, {"probeTimeoutSeconds", 1.0}}.dump();
+    }
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const fs::path replay = scratch.path() / "probes.jsonl";
+    // Game time never runs ahead of the clock, so each message is up by the
+    // time it is tapped.
+    const std::vector<std::string> presses = {
+        "SettingMenuOnBtnFunc@1.0",     "ShareMenuShowBtnFunc@1.3",  "MoreGamesFucn@1.6",
+        "PopUpMsgParentDisableFunc@3.4", "MoreGamesFucn@3.6",         "PopUpMsgParentDisableFunc@5.4",
+        "WatchUsOnYoutubeBtnFucn@5.6",   "PopUpMsgParentDisableFunc@7.4", "ConnectUsOrvexWebsiteBtnFucn@7.6"};
+    std::vector<std::string> args = {"--seconds", "9.5", "--settings", settings.string(), "--record", replay.string(),
+                                     "--dump-state", "--data-dir", dir.path().string()};
+    for (const std::string& p : presses) args.insert(args.end(), {"--press", p});
+    Outcome window;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        window = runDrawing(args, scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+        if (window.exitCode != 2 || window.err.find("x11 not available") == std::string::npos) break;
+        usleep(500'000);
+    }
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    const nlohmann::json played = nlohmann::json::parse(window.out, nullptr, false);
+    ASSERT_FALSE(played.is_discarded()) << window.out;
+    EXPECT_TRUE(played["opened"].empty()) << "offline: nothing opens";
+
+    // The window draws on while each answer is on its way: a probe that
+    // held the frame would be answered in the frame of its press. The wait
+    // of 1 s is ten frames or more on any machine that draws ten a second;
+    // a busy machine (or a sanitizer build) may draw slow frames of its own
+    // at any time, so only a few are asked for and the longest is reported.
+    std::istringstream lines(testsupport::readAll(replay));
+    std::string line;
+    std::vector<int> pressedAt, answeredAt;
+    double longest = 0;
+    while (std::getline(lines, line)) {
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.value("kind", "") != "frame") continue;
+        const int frame = j["frame"].get<int>();
+        for (const auto& e : j.value("events", nlohmann::json::array()))
+            if (e.value("type", "") == "press" && e.value("handler", "").find("Fucn") != std::string::npos)
+                pressedAt.push_back(frame);
+        for (const auto& a : j.value("online", nlohmann::json::array())) {
+            EXPECT_EQ(a, false) << line;
+            answeredAt.push_back(frame);
+        }
+        if (frame > 30 && j.contains("dt")) longest = std::max(longest, j["dt"].get<double>());
+    }
+    ASSERT_EQ(pressedAt.size(), 4u);
+    ASSERT_EQ(answeredAt.size(), 4u) << "one answer a link press";
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(answeredAt[i] - pressedAt[i], 3) << "press " << i << " held the frames";
+    std::printf("frames drawn while the probes waited: %d %d %d %d; longest frame after the start: %.3f s\n",
+                answeredAt[0] - pressedAt[0], answeredAt[1] - pressedAt[1], answeredAt[2] - pressedAt[2],
+                answeredAt[3] - pressedAt[3], longest);
 
     const Outcome replayed = runCrumblo({"--replay", replay.string(), "--dump-state"}, scratch.path());
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;

@@ -485,7 +485,7 @@ TEST(GuiRegister, EveryWidgetHasItsContentNameAndFields) {
         {"Rect", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}},
         {"Text", {"text", "fontSize", "color", "alignment", "bold", "overflow", "margin"}},
         {"Image", {"color", "sprite", "cornerRadius", "fillMethod", "fillOrigin", "fillAmount", "raycastTarget"}},
-        {"Button", {"interactable", "onClick"}},
+        {"Button", {"interactable", "onClick", "armDelay"}},
         {"CornerGradient", {"topLeft", "topRight", "bottomLeft", "bottomRight"}},
     };
     for (const auto& c : cases) {

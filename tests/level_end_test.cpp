@@ -106,6 +106,7 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         // The progress label is left shown, to see who hides it.
         g.XPercentCompletedTxt->object().setActive(true);
         sounds.clear();
+        if (c.won) g.collectedCoins = 12;  // the coin reward is offered only with coins to multiply
         endLevel(g, c.won, c.after);
         std::vector<std::string> heard;
         for (const std::string& clip : sounds.clips())
@@ -157,7 +158,8 @@ TEST_F(LevelEndTest, TheCardShowsOnlyWithItsTitle) {
     }
 }
 
-TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndTheCoinRewardOnAnOlderOne) {
+// A lost run credits no coins, so an older level has no coin reward to offer.
+TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndNoCoinRewardOnAnOlderOne) {
     struct Case {
         int level, highest;
         bool skip;
@@ -169,7 +171,8 @@ TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndTheCoinRewardOnAnOlderO
         g.startRoutine(g.GameOverFunc());
         session->step();
         EXPECT_EQ(shown(g.skipLevelBtn), c.skip);
-        EXPECT_EQ(shown(g.coins2xBtn), !c.skip);
+        EXPECT_FALSE(shown(g.coins2xBtn));
+        EXPECT_TRUE(shown(g.replayBtn));
         ASSERT_EQ(analytics.events().size(), 1u) << "no revive left: the run has failed";
         EXPECT_EQ(analytics.events()[0].status, Status::Fail);
         EXPECT_EQ(analytics.events()[0].field2, std::to_string(c.level));
@@ -228,10 +231,10 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
         SCOPED_TRACE(c.handler);
         GameplayManager& g = atLevel(3, 5, 100);
         g.collectedCoins = 40;
-        g.nextLevelBtn->setActive(true);
-        g.replayBtn->setActive(true);
+        // The two share a place on the panel: only the one of this way out shows.
+        (std::string(c.handler) == "NextLevelBtnFunc" ? g.nextLevelBtn : g.replayBtn)->setActive(true);
         g.levelPassFailMenuParent->setActive(true);
-        session->step();
+        runTo(now(), GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         ASSERT_TRUE(session->press(c.handler));
         // A second press, and the skip reward's own call, while the level reloads.
         session->press(c.handler);
@@ -302,6 +305,8 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
                 until([&] { return shown(g.nextLevelBtn); }, 10.0);
                 ASSERT_TRUE(shown(g.nextLevelBtn));
                 EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
+                const double shownAt = now();
+                until([&] { return now() >= shownAt + GameplayManager::kPanelTapDelay; }, 11.0);
                 ASSERT_TRUE(session->press("NextLevelBtnFunc"));
             }
             EXPECT_EQ(StaticChecks::totalCoins, 100 + w.stored);

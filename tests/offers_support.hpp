@@ -11,6 +11,7 @@
 #include "engine/services/settings.hpp"
 #include "engine/services/web_probe.hpp"
 #include "game/GameplayManager.hpp"
+#include "progress/SkinsHandler.hpp"
 #include "services/AdManager.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
@@ -27,7 +28,10 @@ protected:
         engine::services::setWebProbe(&probe);
         engine::services::setSettings(settings);
     }
-    void configure(app::SessionConfig& c) override { c.rewardedVideo = &video; }
+    void configure(app::SessionConfig& c) override {
+        c.rewardedVideo = &video;
+        c.waitForProbes = waitForProbes;
+    }
     void madeSession() override { engine::services::setSettings(settings); }
     void TearDown() override {
         SoundGameTest::TearDown();
@@ -37,11 +41,16 @@ protected:
     }
 
     // The game scene of a launch whose newest level is `highest`, playing `level`.
-    GameplayManager& atLevel(int level, int highest) {
+    GameplayManager& atLevel(int level, int highest, bool closeNewSkinPopUp = true) {
         engine::services::setSettings(settings);
         seedStore(dir.path(), {{"HighestUnlockedLevel", highest}});
         launch();
         StaticChecks::currentLevel = level;
+        // A launch that hands out a skin shows its pop-up over everything:
+        // the player closes it before the level's panels are in reach.
+        if (SkinsHandler* shop = SkinsHandler::_instance();
+            closeNewSkinPopUp && shop && shown(shop->AutoSkinUnlockedPopUpParent))
+            shop->CloseAutoSkinUnlockedPopUpBtnFunc();
         return controller();
     }
     GameplayManager& controller() {
@@ -55,6 +64,7 @@ protected:
         g.startRoutine(g.GameOverFunc());
         session->step();
         EXPECT_TRUE(shown(g.reviveBtn));
+        stepSeconds(GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         return g;
     }
     // The lost run's panel once the revive is gone: replay and skip or the coin reward.
@@ -63,16 +73,21 @@ protected:
         g.canRevive = false;
         g.startRoutine(g.GameOverFunc());
         session->step();
+        stepSeconds(GameplayManager::kPanelTapDelay);
         return g;
     }
     // A won level's panel with `coins` credited to it.
-    GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {
+    GameplayManager& wonWithCoins(int coins, int level = 3, int highest = 3) {
         GameplayManager& g = atLevel(level, highest);
         // Credited by hand, as if the count had run to the end.
         g.collectedCoins = coins;
         StaticChecks::isLevelFinish = true;
         g.LevelCompletedFunc();
-        stepSeconds(2.5);
+        stepSeconds(2.2 + GameplayManager::kPanelTapDelay);  // the panel shows after the confetti
+        return g;
+    }
+    GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {
+        GameplayManager& g = wonWithCoins(coins, level, highest);
         EXPECT_TRUE(shown(g.coins2xBtn));
         return g;
     }
@@ -101,6 +116,7 @@ protected:
     engine::services::Settings settings;  // what a test launches with
     engine::services::RecordingRewardedVideo video;
     engine::services::FixedWebProbe probe{true};
+    bool waitForProbes = true;  // false: frames go on while probe.held keeps the answer away
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/gui/button.hpp"
+#include "engine/gui/image.hpp"
 #include "engine/physics/fracture.hpp"
 #include "engine/store/store.hpp"
 #include "objects/NonBreakable.hpp"
@@ -18,12 +19,16 @@ using Status = engine::services::ProgressionStatus;
 
 class Offers : public testsupport::OffersTest {};
 
-bool takesPresses(const engine::Ref<Object>& o) { return o->getComponent<engine::gui::Button>()->interactable; }
+bool takesPresses(const engine::Ref<Object>& o) {
+    const auto* b = o ? engine::gui::Button::within(*o) : nullptr;
+    return b && b->interactable;
+}
 
 TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     video.ready = true;
     GameplayManager& g = lostWithReviveOnOffer();
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    session->step();  // the probe answers in the next frame
     EXPECT_EQ(probe.asked, 1);
     EXPECT_EQ(probe.lastUrl, settings.probeUrl);
     EXPECT_EQ(video.shows, 1);
@@ -44,6 +49,7 @@ TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     EXPECT_FALSE(shown(g.reviveBtn));
     EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
     g.ReviveBtnFunc();
+    session->step();
     EXPECT_EQ(video.shows, shows);
 }
 
@@ -71,6 +77,7 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     GameplayManager& g = wonWith(30);
     StaticChecks::totalCoins = 100;
     ASSERT_TRUE(session->press("coins2XBtnFunc"));
+    session->step();
     EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "coins2x");
     watchedToTheEnd();
     EXPECT_EQ(g.collectedCoins, 150);
@@ -78,6 +85,7 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     EXPECT_TRUE(shown(g.coins2xBtn)) << "it stays, but takes no more presses";
     EXPECT_FALSE(takesPresses(g.coins2xBtn));
     g.coins2XBtnFunc();
+    session->step();
     EXPECT_EQ(video.shows, 1);
 
     ASSERT_TRUE(session->press("NextLevelBtnFunc"));
@@ -85,13 +93,29 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     EXPECT_EQ(engine::store().getInt("totalCoins", 0), 250);
 }
 
-TEST_F(Offers, CoinRewardOnAnOlderLevelsLostRunMultipliesNothing) {
-    settings.testingKPINoAds = true;
-    GameplayManager& g = lostForGood(2, 5);
-    ASSERT_TRUE(shown(g.coins2xBtn));
-    ASSERT_TRUE(session->press("coins2XBtnFunc"));
-    EXPECT_EQ(g.collectedCoins, 0);
-    EXPECT_EQ(popUp(), "Coins Successfully Added");
+// Five times nothing is no reward: the coin reward shows only where the
+// level has coins to multiply, and the panel keeps its way out.
+TEST_F(Offers, TheCoinRewardIsOfferedOnlyWhereItWouldPaySomething) {
+    struct Case {
+        const char* name;
+        bool won;
+        int coins;
+        bool offered;
+    };
+    for (const Case c : {Case{"lost run of an older level", false, 0, false}, Case{"won with no coins", true, 0, false},
+                         Case{"won with coins", true, 4, true}}) {
+        SCOPED_TRACE(c.name);
+        settings.testingKPINoAds = true;
+        GameplayManager& g = c.won ? wonWithCoins(c.coins) : lostForGood(2, 5);
+        EXPECT_EQ(shown(g.coins2xBtn), c.offered);
+        EXPECT_TRUE(shown(c.won ? g.nextLevelBtn : g.replayBtn)) << "the way out stays";
+        // A press that reaches the handler anyway pays nothing and says nothing.
+        g.coins2XBtnFunc();
+        session->step();
+        EXPECT_EQ(g.collectedCoins, c.coins * (c.offered ? 5 : 1));
+        EXPECT_EQ(popUp(), c.offered ? "Coins Successfully Added" : "");
+        end();
+    }
 }
 
 TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
@@ -99,6 +123,7 @@ TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
     GameplayManager& g = lostForGood(9, 9);
     ASSERT_TRUE(shown(g.skipLevelBtn));
     ASSERT_TRUE(session->press("skipLevelBtnFunc"));
+    session->step();
     EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "skiplevel");
     const engine::Ref<GameplayManager> old(&g);
     watchedToTheEnd();
@@ -127,6 +152,7 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
                                                                                      : lostForGood(1, 1);
         const int coins = g.collectedCoins;
         ASSERT_TRUE(session->press(c.handler));
+        session->step();
         closedEarly();
         EXPECT_EQ(popUp(), "Ad Failed");
         EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.purpose) << "the purpose stays the offer's";
@@ -138,26 +164,58 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
             EXPECT_TRUE(shown(g.replayBtn));
             EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
         }
+        if (std::string(c.purpose) == "coins2x") {
+            EXPECT_FALSE(takesPresses(g.coins2xBtn)) << "used up, and it looks it";
+        }
         // The revive and the coin reward had their one chance; the skip asks again.
         video.ready = true;
         const int shows = video.shows;
         session->press(c.handler);
+        session->step();
         EXPECT_EQ(video.shows, shows + (std::string(c.purpose) == "skiplevel" ? 1 : 0));
         end();
         StaticChecks::rewardedVideAdsWatchPurpose = "null";
     }
 }
 
-TEST_F(Offers, NoVideoReadyAsksForALoadAndShowsNothing) {
-    GameplayManager& g = lostWithReviveOnOffer();
-    const std::size_t loads = video.loads.size();
-    ASSERT_TRUE(session->press("ReviveBtnFunc"));
-    EXPECT_EQ(video.shows, 0);
-    EXPECT_EQ(video.loads.size(), loads + 1);
-    EXPECT_FALSE(g.canRevive) << "the offer is used up";
-    stepSeconds(4.0);
-    EXPECT_TRUE(shown(g.replayBtn)) << "the revive window ran out";
-    EXPECT_EQ(popUp(), "");
+// A press with no video loaded is not an offer used: it asks for a video,
+// says "Ad Failed", and the same button plays the video once it has loaded.
+TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
+    struct Case {
+        const char* handler;
+        const char* offer;
+    };
+    for (const Case c : {Case{"ReviveBtnFunc", "revive"}, Case{"coins2XBtnFunc", "coins2x"},
+                         Case{"skipLevelBtnFunc", "skiplevel"}}) {
+        SCOPED_TRACE(c.offer);
+        const std::string offer = c.offer;
+        GameplayManager& g = offer == "revive" ? lostWithReviveOnOffer() : offer == "coins2x" ? wonWith(7) : lostForGood(1, 1);
+        const engine::Ref<Object>& button = offer == "revive" ? g.reviveBtn : offer == "coins2x" ? g.coins2xBtn : g.skipLevelBtn;
+        const float fillBefore = g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount();
+        const std::size_t loads = video.loads.size();
+        const int shows = video.shows;
+        ASSERT_TRUE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows);
+        EXPECT_EQ(video.loads.size(), loads + 1) << "a video is asked for";
+        EXPECT_EQ(popUp(), "Ad Failed");
+        EXPECT_TRUE(offer == "revive" ? g.canRevive : offer == "coins2x" ? g.can2xCoins : true);
+        EXPECT_TRUE(takesPresses(button)) << "the offer is still there";
+        if (offer == "revive") {
+            session->step(6);
+            EXPECT_GT(g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount(), fillBefore)
+                << "the revive window keeps running";
+        }
+        video.ready = true;
+        // The message stands over the panel: the player taps it away first.
+        ASSERT_TRUE(session->press("PopUpMsgParentDisableFunc"));
+        ASSERT_TRUE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows + 1) << "the loaded video plays";
+        EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.offer);
+        end();
+        StaticChecks::rewardedVideAdsWatchPurpose = "null";
+    }
 }
 
 TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {
@@ -167,6 +225,7 @@ TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {
     EXPECT_TRUE(video.loads.empty());
     EXPECT_TRUE(video.bannersRemoved.empty());
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    session->step();
     EXPECT_FALSE(shown(g.levelPassFailMenuParent));
     EXPECT_TRUE(shown(g.reviveCountDownParent));
     EXPECT_EQ(video.shows, 0);
@@ -198,6 +257,99 @@ TEST_F(Offers, TheNetCheckEventSaysOnlyWhenOffline) {
     }
 }
 
+// While the probe of a press is on its way the frames go on, the panel takes
+// no other press, the pressed button shows it waits, and the revive window
+// does not run out under the player's thumb; the answer carries the press on.
+TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes) {
+    waitForProbes = false;
+    probe.held = true;
+    video.ready = true;
+    GameplayManager& g = lostWithReviveOnOffer(4, 4);
+    engine::gui::Button* face = engine::gui::Button::within(*g.reviveBtn);
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(session->press("ReviveBtnFunc"));
+    const std::uint64_t pressedAt = session->world().time().frameCount;
+    session->step(5 * 60);  // longer than the revive window and the panel's 4 s
+    EXPECT_EQ(session->world().time().frameCount, pressedAt + 5 * 60) << "the frames go on";
+    EXPECT_TRUE(face->waiting());
+    EXPECT_FALSE(session->press("ReviveBtnFunc")) << "the panel takes no press meanwhile";
+    EXPECT_TRUE(shown(g.reviveBtn)) << "the revive window waits for the answer";
+    EXPECT_FALSE(shown(g.replayBtn));
+    EXPECT_EQ(video.shows, 0);
+    const nlohmann::json dump = session->dumpState();
+    for (const auto& b : dump["buttons"]) EXPECT_NE(b["handler"], "ReviveBtnFunc") << "not pressable while it waits";
+
+    probe.held = false;
+    session->step();
+    EXPECT_FALSE(face->waiting());
+    EXPECT_EQ(video.shows, 1) << "the answer carries the press on";
+    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
+}
+
+// The panel comes up under a thumb that was swinging at the board: a tap in
+// its first 0.3 s starts no video and leaves no level; one after it does.
+TEST_F(Offers, ALevelEndButtonTakesTapsOnlyAMomentAfterItAppears) {
+    struct Case {
+        const char* handler;
+        bool won;
+    };
+    for (const Case c : {Case{"ReviveBtnFunc", false}, Case{"NextLevelBtnFunc", true}}) {
+        SCOPED_TRACE(c.handler);
+        video.ready = true;
+        const int shows = video.shows;
+        GameplayManager& g = atLevel(3, 3);
+        const engine::Ref<Object>& button = c.won ? g.nextLevelBtn : g.reviveBtn;
+        if (c.won) {
+            g.collectedCoins = 5;
+            g.LevelCompletedFunc();
+        } else {
+            g.startRoutine(g.GameOverFunc());
+        }
+        for (int i = 0; i < 5 * 60 && !shown(button); ++i) session->step();
+        ASSERT_TRUE(shown(button));
+        EXPECT_FALSE(session->press(c.handler)) << "the tap meant for the board";
+        stepSeconds(0.25);
+        EXPECT_FALSE(session->press(c.handler));
+        session->step();
+        EXPECT_EQ(video.shows, shows);
+        EXPECT_EQ(StaticChecks::currentLevel, 3);
+        stepSeconds(0.05);
+        EXPECT_TRUE(session->press(c.handler)) << "0.3 s on, the button takes the tap";
+        session->step();
+        EXPECT_EQ(c.won ? StaticChecks::currentLevel : video.shows, c.won ? 4 : shows + 1);
+        end();
+    }
+}
+
+// The level's "fail" goes out once for a run that ends, never for a run that
+// a paid revive carries on.
+TEST_F(Offers, ARevivedRunSendsNoFailAndALostOneSendsItOnce) {
+    struct Case {
+        const char* name;
+        bool press, online, paid;
+        int fails;
+    };
+    for (const Case c : {Case{"revive paid", true, true, true, 0}, Case{"revive offline", true, false, false, 1},
+                         Case{"revive closed early", true, true, false, 1}, Case{"window ran out", false, true, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        probe.online = c.online;
+        video.ready = true;
+        lostWithReviveOnOffer();
+        analytics.clear();
+        if (c.press) {
+            ASSERT_TRUE(session->press("ReviveBtnFunc"));
+            session->step();
+            if (c.online) c.paid ? watchedToTheEnd() : closedEarly();
+        }
+        stepSeconds(5.0);  // past the revive window and the panel's 4 s
+        int fails = 0;
+        for (const auto& e : analytics.events()) fails += e.status == Status::Fail ? 1 : 0;
+        EXPECT_EQ(fails, c.fails);
+        end();
+        StaticChecks::rewardedVideAdsWatchPurpose = "null";
+    }
+}
+
 // A lost run on an obstacle, revived by a video: the countdown, then a new
 // head and the input open again.
 TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
@@ -222,7 +374,7 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     EXPECT_TRUE(firstHead->getComponent<engine::physics::Fracture>()->shattered());
 
     GameplayManager& g = controller();
-    stepSeconds(2.1);
+    stepSeconds(2.1 + GameplayManager::kPanelTapDelay);
     ASSERT_TRUE(shown(g.reviveBtn)) << "the lost run offers the revive";
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     watchedToTheEnd();

@@ -246,40 +246,69 @@ TEST_F(ReplayRunTest, ADamagedFileOrAStrayOptionExitsWithOneLine) {
     EXPECT_NE(stray.err.find("--seed"), std::string::npos) << stray.err;
 }
 
-// The bot takes 2X COINS on a machine that is online; its replay on one that
-// is not gets the probe's recorded answers and ends with the doubled coins.
-TEST(ReplayProbeTest, TheConnectivityAnswersAreReplayedAsRecorded) {
-    testsupport::TempDir dir;
-    app::Options o;
-    o.headless = true;
-    o.autoplay = 1;
-    o.takeOffers = true;
-    o.dataDir = dir.path() / "played";
-    o.recordFile = dir.path() / "run.jsonl";
-    engine::services::FixedWebProbe online(true), offline(false);
-    engine::services::setWebProbe(&online);
-    json played;
-    {
-        auto session = std::make_unique<app::Session>(app::sessionConfig(o));
-        std::FILE* quiet = std::fopen("/dev/null", "w");
-        app::Autoplay bot(*session, 1, quiet, true);
-        session->world().addHooks(&bot);
-        ASSERT_EQ(app::startRecording(o, "headless", *session), 0);
-        session->start();
-        while (!bot.done() && session->world().time().gameTime < 300) session->step();
-        session->endRecording();
-        played = session->dumpState();
-        session.reset();  // the world goes before the hooks it holds
-        std::fclose(quiet);
+// Online after `polls` frames of waiting: the network of a window, where the
+// frames go on while an answer is on its way.
+class LateProbe final : public engine::services::WebProbe {
+public:
+    explicit LateProbe(int polls) : polls_(polls) {}
+    Ticket start(const std::string&, double) override {
+        ++asked;
+        waited_.push_back(0);
+        return waited_.size();
     }
-    ASSERT_GT(online.asked, 0) << "the bot took no offer";
-    engine::services::setWebProbe(&offline);
-    const app::Replay replay = app::readReplay(o.recordFile);
-    fs::create_directories(dir.path() / "fresh");
-    const json replayed = app::playReplay(replay, dir.path() / "fresh", true);
-    engine::services::setWebProbe(nullptr);
-    EXPECT_EQ(offline.asked, 0) << "the replay asked the machine's probe";
-    EXPECT_EQ(replayed, played);
+    std::optional<bool> poll(Ticket t) override {
+        if (++waited_.at(t - 1) < polls_) return std::nullopt;
+        return true;
+    }
+    int asked = 0;
+
+private:
+    int polls_;
+    std::vector<int> waited_;
+};
+
+// The bot takes 2X COINS on a machine that is online, its answers coming at
+// once or many frames late; its replay on one that is not gets each recorded
+// answer in the frame it came and ends with the multiplied coins.
+TEST(ReplayProbeTest, TheConnectivityAnswersAreReplayedInTheirFrames) {
+    for (const int late : {1, 30}) {
+        SCOPED_TRACE("answered after " + std::to_string(late) + " frames");
+        testsupport::TempDir dir;
+        app::Options o;
+        o.headless = true;
+        o.autoplay = 1;
+        o.takeOffers = true;
+        o.dataDir = dir.path() / "played";
+        o.recordFile = dir.path() / "run.jsonl";
+        LateProbe online(late);
+        engine::services::FixedWebProbe offline(false);
+        engine::services::setWebProbe(&online);
+        json played;
+        {
+            app::SessionConfig config = app::sessionConfig(o);
+            config.waitForProbes = false;
+            auto session = std::make_unique<app::Session>(config);
+            std::FILE* quiet = std::fopen("/dev/null", "w");
+            app::Autoplay bot(*session, 1, quiet, true);
+            session->world().addHooks(&bot);
+            ASSERT_EQ(app::startRecording(o, "headless", *session), 0);
+            session->start();
+            while (!bot.done() && session->world().time().gameTime < 300) session->step();
+            session->endRecording();
+            played = session->dumpState();
+            session.reset();  // the world goes before the hooks it holds
+            std::fclose(quiet);
+        }
+        ASSERT_GT(online.asked, 0) << "the bot took no offer";
+        EXPECT_GT(played["state"]["totalCoins"].get<int>(), 0);
+        engine::services::setWebProbe(&offline);
+        const app::Replay replay = app::readReplay(o.recordFile);
+        fs::create_directories(dir.path() / "fresh");
+        const json replayed = app::playReplay(replay, dir.path() / "fresh", true);
+        engine::services::setWebProbe(nullptr);
+        EXPECT_EQ(offline.asked, 0) << "the replay asked the machine's probe";
+        EXPECT_EQ(replayed, played);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/gui/button.hpp"
+#include "engine/gui/canvas.hpp"
+#include "engine/gui/rect.hpp"
 #include "engine/input/input.hpp"
 #include "tests/game_support.hpp"
 
@@ -52,13 +54,19 @@ protected:
         engine::registerType<SiBackWatcher>("SiBackWatcher");
     }
 
-    // In the launched game scene: a panel and, under it, one button per
-    // binding, in this order.
+    // In the launched game scene: a panel on a canvas of its own, over the
+    // game's, and on it one button per binding, in this order, in a column
+    // where a finger can reach each.
     SiPanel& panelWith(const std::vector<std::pair<const char*, std::optional<engine::HandlerArgValue>>>& bindings) {
         Object& panel = session->world().createObject("SiPanel");
+        panel.addComponent<engine::gui::Canvas>();
         auto& handlers = panel.addComponent<SiPanel>();
+        float y = -450;
         for (const auto& [handler, arg] : bindings) {
-            auto& b = session->world().createObject(std::string(handler), &panel).addComponent<engine::gui::Button>();
+            Object& o = session->world().createObject(std::string(handler), &panel);
+            o.addComponent<engine::gui::Rect>().anchoredPosition = {0.0f, y};
+            y += 150;
+            auto& b = o.addComponent<engine::gui::Button>();
             HandlerBinding binding{Ref<Object>(&panel), handler};
             if (arg) binding.setArgument(*arg);
             b.onClick.push_back(binding);

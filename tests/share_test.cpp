@@ -110,6 +110,7 @@ TEST_F(ShareTest, TheTwoMailsOpenTheirExactLinksWithoutAClick) {
     const int before = clicks();
     sh.FeedBackFucn();
     sh.EmailShareFunc();
+    session->step();  // the probe answers in the next frame
     ASSERT_EQ(opener.opened().size(), 2u);
     EXPECT_EQ(opener.opened()[0], "mailto:" + s.feedback_Email_ID +
                                       "?subject=Feedback%20%22CRUMBLO%22%20V1.0&body=Please%20Enter%20your%20message%20here" +
@@ -124,6 +125,7 @@ TEST_F(ShareTest, SocialLinksUseTheBaseEscapeSoSpacesArePlusSigns) {
     Share& sh = launchOn("ios");
     sh.FaceBookShareFunc();
     sh.TweeterShareFunc("ignored");
+    session->step();
     ASSERT_EQ(opener.opened().size(), 2u);
     EXPECT_EQ(opener.opened()[0], s.facebookShareBase + "/sharer.php?u=" + Share::escape(s.appStoreLinks));
     EXPECT_EQ(opener.opened()[1], s.twitterShareBase +
@@ -140,6 +142,7 @@ TEST_F(ShareTest, TheStartStepPicksThePlatformsLinksAndRateOpensOnlyOnAndroid) {
     android.WatchUsOnYoutubeBtnFucn();
     android.ConnectUsOrvexWebsiteBtnFucn();
     android.PrivacyPolicyBtnFucn();
+    session->step();
     EXPECT_EQ(opener.opened(), (std::vector<std::string>{s.playStoreLinks, s.more_Games_PlayStoreLinks,
                                                          s.orvex_Youtube_Channel_Links, s.orvex_Website_Links,
                                                          s.orvex_Privacy_Policy_Links}));
@@ -150,6 +153,7 @@ TEST_F(ShareTest, TheStartStepPicksThePlatformsLinksAndRateOpensOnlyOnAndroid) {
     const std::size_t opened = opener.opened().size();
     const int before = clicks();
     ios.RateThisGameFunc();
+    session->step();
     EXPECT_EQ(opener.opened().size(), opened) << "only Android rates from here";
     EXPECT_EQ(clicks(), before + 1);
     EXPECT_EQ(probe.asked > 0, true);
@@ -166,6 +170,7 @@ TEST_F(ShareTest, TheEditorKeepsThePlaceholdersAndPicksEitherDeveloperPage) {
     sh.FaceBookShareFunc();
     sh.EmailShareFunc();
     sh.RateThisGameFunc();
+    session->step();
     ASSERT_EQ(opener.opened().size(), 2u) << "the rate button opens nothing in the editor";
     EXPECT_EQ(opener.opened()[0], s.facebookShareBase + "/sharer.php?u=Game_Links");
     EXPECT_NE(opener.opened()[1].find("here%20%3a%20Game_Links%0a"), std::string::npos) << opener.opened()[1];
@@ -177,12 +182,14 @@ TEST_F(ShareTest, OfflineNothingOpensAndNoInternetShowsButTheShareSheetStillWork
     const int before = clicks();
     sh.EmailShareFunc();
     sh.FeedBackFucn();
+    session->step();
     EXPECT_EQ(clicks(), before) << "the mails play no click, even offline";
     EXPECT_EQ(popUp(), "Please Check The Internet Connection");
     sh.FaceBookShareFunc();
     sh.TweeterShareFunc("");
     sh.MoreGamesFucn();
     sh.RateThisGameFunc();
+    session->step();
     EXPECT_TRUE(opener.opened().empty());
     EXPECT_EQ(clicks(), before + 2) << "the link buttons click before they probe";
     sh.GameShare();
@@ -212,6 +219,7 @@ TEST_F(ShareTest, ThePanelOpensFromTheSettingsAndTheBackKeyClosesItFirst) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->shareOpen());
     ASSERT_TRUE(session->press("FeedBackFucn"));
+    session->step();
     ASSERT_EQ(opener.opened().size(), 1u);
     EXPECT_EQ(opener.opened()[0].rfind("mailto:" + s.feedback_Email_ID + "?subject=Feedback%20%22CRUMBLO%22%20V", 0), 0u);
     session->backAt(session->world().time().gameTime);

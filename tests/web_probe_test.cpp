@@ -9,89 +9,38 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "engine/services/curl_web_probe.hpp"
 #include "engine/services/web_probe.hpp"
+#include "tests/net_support.hpp"
 
 namespace {
 
 using engine::services::CurlWebProbe;
+using engine::services::WebProbe;
+
+// Polls a started probe until it answers: what the game's frames do, one
+// poll a frame, without a frame to draw in between.
+bool answerOf(WebProbe& probe, WebProbe::Ticket ticket) {
+    for (;;) {
+        if (const std::optional<bool> a = probe.poll(ticket)) return *a;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+bool answerOf(WebProbe& probe, const std::string& url, double timeout) { return answerOf(probe, probe.start(url, timeout)); }
 
 // A proxy from the developer's environment must not stand in for the test's
 // own servers.
 const bool kNoProxyForLoopback = ::setenv("no_proxy", "127.0.0.1", 1) == 0;
 
-// A listening socket on 127.0.0.1 at a port the system picks.
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~Listener() { close(); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
+using testsupport::Listener;
 
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd() const { return fd_; }
-    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// Answers every request with `response` until it is destroyed.
-class AnsweringServer {
-public:
-    explicit AnsweringServer(std::string response) : response_(std::move(response)), thread_([this] { serve(); }) {}
-    ~AnsweringServer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string url() const { return listener_.url(); }
-    int served() const { return served_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{listener_.fd(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int client = ::accept(listener_.fd(), nullptr, nullptr);
-            if (client < 0) continue;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            ++served_;  // before the answer, so the probe never returns ahead of the count
-            ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    Listener listener_;
-    std::string response_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> served_{0};
-    std::thread thread_;
-};
+using testsupport::AnsweringServer;
 
 TEST(WebProbe, AnyAnswerFromAServerIsOnline) {
     ASSERT_TRUE(kNoProxyForLoopback);
@@ -110,7 +59,7 @@ TEST(WebProbe, AnyAnswerFromAServerIsOnline) {
         SCOPED_TRACE(c.name);
         AnsweringServer server(c.response);
         CurlWebProbe probe;
-        EXPECT_TRUE(probe.reachable(server.url(), 2.0));
+        EXPECT_TRUE(answerOf(probe, server.url(), 2.0));
         EXPECT_EQ(server.served(), 1) << "one request, and no redirect followed";
     }
 }
@@ -122,22 +71,36 @@ TEST(WebProbe, NoAnswerIsOffline) {
         Listener gone;
         const std::string url = gone.url();
         gone.close();
-        EXPECT_FALSE(probe.reachable(url, 2.0));
+        EXPECT_FALSE(answerOf(probe, url, 2.0));
     }
     {
         // The system completes the connection into the listen queue, and no
         // one ever reads the request: only the timeout ends the wait.
         SCOPED_TRACE("a server that takes the connection and never answers");
         Listener silent;
-        EXPECT_FALSE(probe.reachable(silent.url(), 0.3));
+        EXPECT_FALSE(answerOf(probe, silent.url(), 0.3));
     }
     {
         SCOPED_TRACE("a scheme the probe does not speak");
         AnsweringServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
         const std::string ftp = "ftp" + server.url().substr(4);
-        EXPECT_FALSE(probe.reachable(ftp, 2.0));
+        EXPECT_FALSE(answerOf(probe, ftp, 2.0));
         EXPECT_EQ(server.served(), 0);
     }
+}
+
+// A request to a server that never answers holds up nothing: its poll says
+// "not yet", and a request started after it is answered while it waits.
+TEST(WebProbe, ARequestUnderWayHoldsUpNothing) {
+    ASSERT_TRUE(kNoProxyForLoopback);
+    Listener silent;
+    AnsweringServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    CurlWebProbe probe;
+    const WebProbe::Ticket waiting = probe.start(silent.url(), 5.0);
+    EXPECT_EQ(probe.poll(waiting), std::nullopt);
+    EXPECT_TRUE(answerOf(probe, server.url(), 2.0));
+    EXPECT_EQ(probe.poll(waiting), std::nullopt) << "still waiting for the silent server";
+    silent.close();
 }
 
 TEST(WebProbe, TheGameProbesWithLibcurlUnlessADoubleIsInstalled) {
@@ -147,6 +110,40 @@ TEST(WebProbe, TheGameProbesWithLibcurlUnlessADoubleIsInstalled) {
     EXPECT_EQ(&engine::services::webProbe(), &fixed);
     engine::services::setWebProbe(nullptr);
     EXPECT_NE(dynamic_cast<CurlWebProbe*>(&engine::services::webProbe()), nullptr);
+}
+
+// A probe whose answers come when the test says, in any order.
+class ScriptedProbe final : public WebProbe {
+public:
+    Ticket start(const std::string&, double) override {
+        answers.emplace_back();
+        return answers.size();
+    }
+    std::optional<bool> poll(Ticket t) override { return answers.at(t - 1); }
+    std::vector<std::optional<bool>> answers;
+};
+
+// The desk hands the answers over in the order the probes were asked, so a
+// recording can give them back in that order; an answer that came early
+// waits for the one before it.
+TEST(ProbeDesk, AnswersGoOutInTheOrderAsked) {
+    ScriptedProbe probe;
+    engine::services::setWebProbe(&probe);
+    engine::services::ProbeDesk desk;
+    std::vector<std::string> heard;
+    for (const char* who : {"first", "second"})
+        desk.ask("http://example.test/", 1.0, [&heard, who](bool online) {
+            heard.push_back(std::string(who) + (online ? " online" : " offline"));
+        });
+    probe.answers[1] = true;
+    desk.deliver(false);
+    EXPECT_TRUE(heard.empty()) << "the second waits for the first";
+    EXPECT_TRUE(desk.pending());
+    probe.answers[0] = false;
+    desk.deliver(false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first offline", "second online"}));
+    EXPECT_FALSE(desk.pending());
+    engine::services::setWebProbe(nullptr);
 }
 
 }  // namespace

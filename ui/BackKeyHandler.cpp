@@ -1,6 +1,7 @@
 #include "ui/BackKeyHandler.hpp"
 
 #include "engine/input/input.hpp"
+#include "ui/PopUpMessage.hpp"
 #include "ui/UiShow.hpp"
 
 void BackKeyHandler::describe(engine::TypeBuilder<BackKeyHandler>& t) {
@@ -21,7 +22,26 @@ BackBtnState BackKeyHandler::currentBackState() const {
     return BackBtnState::mainMenu;
 }
 
+void BackKeyHandler::addCloser(int layer, const engine::Component& owner, std::function<bool()> closeIfOpen) {
+    std::erase_if(closers_, [](const Closer& c) { return !c.owner; });
+    closers_.push_back({layer, engine::Ref<engine::Component>(const_cast<engine::Component*>(&owner)), std::move(closeIfOpen)});
+}
+
+bool BackKeyHandler::closeAbove(int minLayer, int maxLayer) {
+    std::erase_if(closers_, [](const Closer& c) { return !c.owner; });
+    for (int layer = maxLayer; layer >= minLayer; --layer)
+        for (const Closer& c : std::vector<Closer>(closers_))
+            if (c.layer == layer && c.owner && c.closeIfOpen()) return true;
+    return false;
+}
+
 void BackKeyHandler::BackBtnFunc() {
+    if (closeAbove(kVideoLayer, kVideoLayer)) return;
+    if (PopUpMessage* popUp = object().getComponent<PopUpMessage>(); popUp && ui::shown(popUp->popUpMsgParent)) {
+        popUp->PopUpMsgParentDisableFunc();
+        return;
+    }
+    if (closeAbove(kPopUpLayer, kPopUpLayer)) return;
     switch (currentBackState()) {
         case BackBtnState::helpMenu: helpMenu->OnBackMenu(); break;
         case BackBtnState::shareMenu: settingsMenu->ShareMenuHideBtnFunc(); break;

@@ -11,9 +11,58 @@
 
 namespace engine::gui {
 
-Button::Button(const Button& other) : Component(other), interactable(other.interactable), onClick(other.onClick) {}
+Button::Button(const Button& other)
+    : Component(other), interactable(other.interactable), onClick(other.onClick), armDelay(other.armDelay) {}
 
-bool Button::clickable() const { return interactable && enabled() && object().activeInHierarchy(); }
+namespace {
+
+struct Hold {
+    Button::HoldId id;
+    Ref<Object> panel;
+    Ref<Button> pressed;
+};
+// Few at a time (one per waiting press), and gone with their objects.
+std::vector<Hold> holds;
+Button* clickingNow = nullptr;
+
+bool onHeldPanel(const Object& o) {
+    if (holds.empty()) return false;
+    for (const Object* at = &o; at; at = at->parent())
+        for (const Hold& h : holds)
+            if (h.panel.get() == at) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Button::clickable() const {
+    if (!interactable || !enabled() || !object().activeInHierarchy() || onHeldPanel(object())) return false;
+    return armDelay <= 0 || world().time().unscaledTime - shownAt_ >= armDelay - 1e-6;
+}
+
+void Button::onEnable() { shownAt_ = world().time().unscaledTime; }
+
+Button* Button::clicking() { return clickingNow; }
+
+Button::HoldId Button::holdPanel(Button& pressed) {
+    static HoldId last = 0;
+    // The panel: the topmost object under the canvas that holds the button.
+    Object* panel = &pressed.object();
+    while (panel->parent() && !panel->parent()->getComponent<Canvas>() && panel->parent()->parent()) panel = panel->parent();
+    std::erase_if(holds, [](const Hold& h) { return !h.panel; });
+    holds.push_back({++last, Ref<Object>(panel), Ref<Button>(&pressed)});
+    return last;
+}
+
+void Button::release(HoldId hold) {
+    std::erase_if(holds, [&](const Hold& h) { return h.id == hold || !h.panel; });
+}
+
+bool Button::waiting() const {
+    for (const Hold& h : holds)
+        if (h.pressed.get() == this) return true;
+    return false;
+}
 
 void Button::pointerDown() { pressed_ = clickable(); }
 
@@ -28,7 +77,10 @@ bool Button::click() {
     // A handler may change the bindings (or hide this button); run the ones
     // the click started with.
     const std::vector<HandlerBinding> bindings = onClick;
+    Button* const outer = clickingNow;
+    clickingNow = this;
     for (const HandlerBinding& b : bindings) b.invoke();
+    clickingNow = outer;
     return true;
 }
 
@@ -110,6 +162,26 @@ Button* Button::findBound(World& world, std::string_view handler, const HandlerA
     return firstBound(world, [&](const HandlerBinding& b) { return b.handler == handler && b.argument() == arg; });
 }
 
+bool Button::reachable(World& world, Vec2 screenSize) const {
+    const std::optional<ScreenArea> r = screenRect(screenSize);
+    if (!r || r->width <= 0 || r->height <= 0) return false;
+    return hit(world, {r->x + r->width * 0.5f, r->y + r->height * 0.5f}, screenSize) == this;
+}
+
+Button* Button::findReachable(World& world, Vec2 screenSize, std::string_view handler, const HandlerArgValue* arg) {
+    for (Button* b : Button::clickableButtons(world))
+        for (const HandlerBinding& binding : b->onClick)
+            if (binding.handler == handler && (!arg || binding.argument() == *arg) && b->reachable(world, screenSize))
+                return b;
+    return nullptr;
+}
+
+Object* Button::topTarget(World& world, Vec2 screenPoint, Vec2 screenSize) {
+    Hit top;
+    for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);
+    return top.object;
+}
+
 Button* Button::hit(World& world, Vec2 screenPoint, Vec2 screenSize) {
     Hit top;
     for (Object* root : world.roots()) hitIn(*root, nullptr, screenPoint, screenSize, top);
@@ -128,35 +200,32 @@ std::optional<ScreenArea> Button::screenRect(Vec2 screenSize) const {
     const Canvas* canvas = nullptr;
     for (const Object* o = &object(); o && !canvas; o = o->parent()) canvas = o->getComponent<Canvas>();
     if (!rect || !canvas) return std::nullopt;
-    const Vec2 canvasSize = canvas->canvasSize(screenSize);
-    RectF r = rect->canvasRect(canvasSize);
-    // Within a scrolling list, only the part in its viewport.
-    for (const Object* o = object().parent(); o && !o->getComponent<Canvas>(); o = o->parent()) {
-        const Rect* viewport = o->getComponent<Rect>();
-        if (!viewport || !o->getComponent<ScrollView>()) continue;
-        const RectF v = viewport->canvasRect(canvasSize);
-        const float x0 = std::max(r.x, v.x), y0 = std::max(r.y, v.y);
-        const float x1 = std::min(r.x + r.width, v.x + v.width), y1 = std::min(r.y + r.height, v.y + v.height);
-        r = {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
-    }
+    const RectF r = rect->canvasRect(canvas->canvasSize(screenSize));
     const Vec2 topLeft = canvas->canvasToScreen({r.x, r.y + r.height}, screenSize);
     const Vec2 bottomRight = canvas->canvasToScreen({r.x + r.width, r.y}, screenSize);
-    return ScreenArea{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+    // Within a scrolling list, only the part in its viewport.
+    return ScrollView::cutToViewports(
+        object(), ScreenArea{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, screenSize);
 }
 
-std::vector<Button::Reachable> Button::reachable(World& world, Vec2 screenSize) {
+std::vector<Button::Reachable> Button::allReachable(World& world, Vec2 screenSize) {
     std::vector<Reachable> out;
     for (Button* b : clickableButtons(world)) {
-        const std::optional<ScreenArea> r = b->screenRect(screenSize);
-        if (!r) continue;
-        const Vec2 middle{r->x + r->width * 0.5f, r->y + r->height * 0.5f};
-        if (hit(world, middle, screenSize) == b) out.push_back({b, *r});
+        if (b->reachable(world, screenSize)) out.push_back({b, *b->screenRect(screenSize)});
     }
     return out;
 }
 
+Button* Button::within(Object& control) {
+    if (Button* b = control.getComponent<Button>()) return b;
+    for (std::size_t i = 0; i < control.childCount(); ++i)
+        if (Button* b = within(*control.child(i))) return b;
+    return nullptr;
+}
+
 void Button::describe(TypeBuilder<Button>& t) {
     t.field("interactable", &Button::interactable);
+    t.field("armDelay", &Button::armDelay, FieldRule::NonNegative);
     t.field("onClick", &Button::onClick);
 }
 

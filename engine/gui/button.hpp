@@ -25,8 +25,12 @@ public:
 
     bool interactable = true;
     std::vector<HandlerBinding> onClick;
+    // Seconds (unscaled) from the moment the button appears until it takes a
+    // press: a tap meant for what was there before does not land on it.
+    float armDelay = 0;
 
-    // Active in the hierarchy, enabled and interactable.
+    // Active in the hierarchy, enabled and interactable, shown for its arm
+    // delay, and not on a panel that waits for an answer.
     bool clickable() const;
 
     // Held down by the pointer (for drawing).
@@ -49,6 +53,12 @@ public:
     // one whose "arg" is "adFail"); nullptr when there is none.
     static Button* findBound(World& world, std::string_view handler);
     static Button* findBound(World& world, std::string_view handler, const HandlerArgValue& arg);
+    // The same among the buttons a finger could press: a tap at the centre
+    // of the button's rect reaches it (nothing drawn over it takes the tap).
+    static Button* findReachable(World& world, Vec2 screenSize, std::string_view handler,
+                                 const HandlerArgValue* arg = nullptr);
+    // A tap at the centre of this button's rect on a screen of this size reaches it.
+    bool reachable(World& world, Vec2 screenSize) const;
 
     // The button a pointer at this screen point (pixels, y down from the
     // top-left) would press, or nullptr. Only what an active, enabled Canvas
@@ -62,6 +72,12 @@ public:
     // interactable. Within a ScrollView, only points in its viewport reach
     // its items.
     static Button* hit(World& world, Vec2 screenPoint, Vec2 screenSize);
+    // The top-most hit target under the point (the object hit() starts
+    // from), whether or not a button takes the press; nullptr for none.
+    static Object* topTarget(World& world, Vec2 screenPoint, Vec2 screenSize);
+    // The button of a control: on the object itself, else the first in its
+    // subtree (a ring whose face is the button); nullptr when there is none.
+    static Button* within(Object& control);
 
     // Where this button is on the screen (window pixels, y down): its Rect
     // laid out in its canvas, cut to the viewport of a scrolling list it is
@@ -73,14 +89,28 @@ public:
         Button* button;
         ScreenArea rect;
     };
-    static std::vector<Reachable> reachable(World& world, Vec2 screenSize);
+    static std::vector<Reachable> allReachable(World& world, Vec2 screenSize);
 
+    // The button whose click is running now (its handlers are being called),
+    // or nullptr: a handler called from code has no button.
+    static Button* clicking();
+    // A panel waiting for an answer that a press asked for: until release,
+    // no button on the panel of `pressed` (its canvas's child that holds it)
+    // takes a press, and `pressed` is drawn held down.
+    using HoldId = unsigned;
+    static HoldId holdPanel(Button& pressed);
+    static void release(HoldId hold);
+    // This button's press waits for an answer.
+    bool waiting() const;
+
+    void onEnable() override;
     void onDisable() override;
 
     static void describe(TypeBuilder<Button>& t);
 
 private:
     bool pressed_ = false;
+    double shownAt_ = 0;  // unscaled time at which it last appeared
 };
 
 }  // namespace engine::gui

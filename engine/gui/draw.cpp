@@ -250,7 +250,7 @@ private:
         if (!button || !button->enabled()) return;
         if (!button->interactable) {
             frame.tint = frame.tint.with({Vec3(ButtonLook::kDisabledShade), ButtonLook::kDisabledGrey, 1.0f});
-        } else if (button == pressed_) {
+        } else if (button == pressed_ || button->waiting()) {
             frame.tint = frame.tint.with({Vec3(ButtonLook::kPressedShade), 0.0f, 1.0f});
             const Vec2 c = frame.rect.center();
             frame.toScreen = frame.toScreen.after(Affine::about(c, Vec2(ButtonLook::kPressedScale), 0.0f, {0, 0}));

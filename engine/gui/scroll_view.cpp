@@ -10,6 +10,24 @@
 #include "engine/input/input.hpp"
 
 namespace engine::gui {
+
+ScreenArea ScrollView::cutToViewports(const Object& item, ScreenArea r, Vec2 screenSize) {
+    const Canvas* canvas = nullptr;
+    for (const Object* o = &item; o && !canvas; o = o->parent()) canvas = o->getComponent<Canvas>();
+    if (!canvas) return r;
+    const Vec2 canvasSize = canvas->canvasSize(screenSize);
+    for (const Object* o = item.parent(); o && !o->getComponent<Canvas>(); o = o->parent()) {
+        const Rect* viewport = o->getComponent<Rect>();
+        if (!viewport || !o->getComponent<ScrollView>()) continue;
+        const RectF v = viewport->canvasRect(canvasSize);
+        const Vec2 topLeft = canvas->canvasToScreen({v.x, v.y + v.height}, screenSize);
+        const Vec2 bottomRight = canvas->canvasToScreen({v.x + v.width, v.y}, screenSize);
+        const float x0 = std::max(r.x, topLeft.x), y0 = std::max(r.y, topLeft.y);
+        const float x1 = std::min(r.x + r.width, bottomRight.x), y1 = std::min(r.y + r.height, bottomRight.y);
+        r = {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+    }
+    return r;
+}
 namespace {
 
 const Canvas* canvasOf(const Object& o) {

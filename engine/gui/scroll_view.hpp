@@ -25,12 +25,17 @@
 #include "engine/core/handle.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/core/types.hpp"
+#include "engine/core/screen_area.hpp"
 #include "engine/gui/rect.hpp"
 
 namespace engine::gui {
 
 class ScrollView : public Component {
 public:
+    // What of a screen rect (window pixels, y down) of `item` shows through
+    // the viewports of the scrolling lists it is in: the part inside them all.
+    static ScreenArea cutToViewports(const Object& item, ScreenArea r, Vec2 screenSize);
+
     Ref<Object> content;
     float wheelStep = 160.0f;
     float dragThreshold = 24.0f;

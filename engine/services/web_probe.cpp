@@ -1,5 +1,8 @@
 #include "engine/services/web_probe.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/services/curl_web_probe.hpp"
 
 namespace engine::services {
@@ -13,5 +16,32 @@ WebProbe& webProbe() {
 }
 
 void setWebProbe(WebProbe* probe) { installed = probe; }
+
+void ProbeDesk::ask(const std::string& url, double timeoutSeconds, Answered answered) {
+    WebProbe& probe = webProbe();
+    const WebProbe::Ticket ticket = probe.start(url, timeoutSeconds);
+    queue_.push_back({&probe, ticket, std::move(answered)});
+}
+
+void ProbeDesk::deliver(bool wait) {
+    while (!queue_.empty()) {
+        Asked& first = queue_.front();
+        const std::optional<bool> answer = first.probe->poll(first.ticket);
+        if (!answer) {
+            if (!wait) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        // Taken off first: the callback may ask again.
+        Answered answered = std::move(first.answered);
+        queue_.pop_front();
+        if (answered) answered(*answer);
+    }
+}
+
+ProbeDesk& probeDesk() {
+    static ProbeDesk desk;
+    return desk;
+}
 
 }  // namespace engine::services
