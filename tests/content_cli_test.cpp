@@ -1,6 +1,7 @@
 // Broken content and the crumblo program: what --validate-content refuses,
 // the game refuses too, with the same lines, each beginning with its file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,17 @@ json& gameplayManager(json& game) {
     return game;
 }
 
+void makeFifo(const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << file;
+}
+
+// loop.json -> loop2.json -> loop.json
+void linkLoop(const fs::path& folder) {
+    fs::create_symlink("loop2.json", folder / "loop.json");
+    fs::create_symlink("loop.json", folder / "loop2.json");
+}
+
 struct Breakage {
     const char* name;
     std::function<void(const fs::path& content)> breakIt;
@@ -59,6 +71,33 @@ const std::vector<Breakage>& breakages() {
          "content/scenes/launch.json", "no scene file holds scene 0"},
         {"missing game scene", [](const fs::path& c) { fs::remove(c / "scenes" / "game.json"); },
          "content/scenes/game.json", "no scene file holds scene 1"},
+        // Files that are not files: refused at once, never waited on, never skipped unsaid.
+        {"settings are a FIFO", [](const fs::path& c) { makeFifo(c / "settings.json"); }, "content/settings.json",
+         "a FIFO, not a plain file"},
+        {"materials are a FIFO", [](const fs::path& c) { makeFifo(c / "materials.json"); }, "content/materials.json",
+         "a FIFO, not a plain file"},
+        {"a template file is a FIFO", [](const fs::path& c) { makeFifo(c / "templates" / "extra.json"); },
+         "content/templates/extra.json", "a FIFO, not a plain file"},
+        {"a path file is a folder", [](const fs::path& c) { fs::create_directory(c / "paths" / "extra.json"); },
+         "content/paths/extra.json", "a folder, not a plain file"},
+        {"symbolic link loop in paths", [](const fs::path& c) { linkLoop(c / "paths"); }, "content/paths/loop.json",
+         "a loop of symbolic links"},
+        {"symbolic link loop in animators", [](const fs::path& c) { linkLoop(c / "animators"); },
+         "content/animators/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop in clips", [](const fs::path& c) { linkLoop(c / "animators" / "clips"); },
+         "content/animators/clips/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop in templates", [](const fs::path& c) { linkLoop(c / "templates"); },
+         "content/templates/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop for the skins", [](const fs::path& c) {
+             fs::remove(c / "skins.json");
+             fs::create_symlink("skins.json", c / "skins.json");
+         },
+         "content/skins.json", "a loop of symbolic links"},
+        {"the paths folder is a loop", [](const fs::path& c) {
+             fs::remove_all(c / "paths");
+             fs::create_symlink("paths", c / "paths");
+         },
+         "content/paths", "cannot be listed"},
     };
     return cases;
 }

@@ -362,15 +362,9 @@ void Loader::listFiles() {
     bool anyFolder = false;
     for (const char* sub : {"templates", "scenes"}) {
         const fs::path folder = dir_ / sub;
-        if (!fs::is_directory(folder, ec)) continue;
+        if (!fs::exists(fs::symlink_status(folder, ec))) continue;
         anyFolder = true;
-        std::vector<fs::path> found;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().extension() == ".json" && it->is_regular_file(ec)) found.push_back(it->path());
-        }
-        if (ec) throw ContentError(base_ + "/" + sub + ": cannot be listed: " + ec.message());
-        std::sort(found.begin(), found.end());
-        for (auto& p : found) {
+        for (auto& p : listJsonFiles(folder, base_ + "/" + sub)) {
             FileSpec f;
             f.display = base_ + "/" + sub + "/" + p.filename().generic_string();
             f.path = std::move(p);

@@ -122,9 +122,6 @@ void read(Settings& s, const Member& member, const json& v, const content::FileC
 }
 
 Settings mergeFile(Settings base, const std::filesystem::path& file, const std::string& shown) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        throw content::ContentError(content::contentLine(shown, "", "is missing"));
     return mergeSettings(std::move(base), content::readJsonFile(file, shown), shown);
 }
 
