@@ -14,6 +14,7 @@
 #include "engine/content/library.hpp"
 #include "engine/render/material.hpp"
 #include "engine/tween/paths.hpp"
+#include "app/validate.hpp"
 #include "game/register_types.hpp"
 #include "tests/game_support.hpp"
 
@@ -133,6 +134,69 @@ TEST(ContentBadInput, EachBrokenFileGivesOneLineNamingItsPlace) {
         EXPECT_LT(line.size(), 400u) << "short enough to read";
         for (const auto& f : c.fragments) EXPECT_NE(line.find(f), std::string::npos) << "no " << f << " in: " << line;
     }
+}
+
+// Templates whose copies multiply: small files that would build billions of objects.
+std::string templateChain(int count, int copies) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        nlohmann::json t = {{"name", "T" + std::to_string(i)}, {"children", nlohmann::json::array()}};
+        if (i + 1 < count)
+            for (int c = 0; c < copies; ++c) t["children"].push_back({{"template", "T" + std::to_string(i + 1)}});
+        list.push_back(t);
+    }
+    return nlohmann::json{{"templates", list}}.dump();
+}
+
+std::string manyCopiesScene(int copies) {
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < copies; ++i) objects.push_back({{"template", "T0"}, {"name", "C" + std::to_string(i)}});
+    return nlohmann::json{{"scene", 2}, {"name", "Crowd"}, {"objects", objects}}.dump();
+}
+
+TEST(ContentBadInput, TemplatesThatGrowPastTheBoundsAreRefusedNamingTheTemplate) {
+    registerAllTypes();
+    using engine::content::kMaxExpansion;
+    const std::string t = "content/templates/t.json";
+    std::string manyComponents = R"({"templates": [{"name": "Heavy", "components": [)";
+    for (std::uint64_t i = 0; i <= kMaxExpansion.components; ++i) manyComponents += (i ? "," : "") + std::string(R"({"type": "Rigidbody"})");
+    manyComponents += "]}]}";
+    const std::vector<BadCase> cases = {
+        {"ten copies of the next, ten times", "templates/t.json", templateChain(10, 10),
+         {t, "object \"T4\"", "the template makes more than 50000 objects"}},
+        {"one template of many components", "templates/t.json", manyComponents,
+         {t, "object \"Heavy\"", "the template makes more than 200000 components"}},
+        {"a chain of copies deeper than the bound", "templates/t.json", templateChain(50, 1),
+         {t, "object \"T1\"", "nests objects more than 48 deep"}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path root = dir.path() / "content";
+        writeFile(root / "scenes" / "main.json", sceneWith(""));
+        writeFile(root / c.file, c.text);
+        const std::string line = problemOf(root, c.file);
+        for (const auto& f : c.fragments) EXPECT_NE(line.find(f), std::string::npos) << "no " << f << " in: " << line;
+    }
+    // Each copy small, but too many of them in one scene.
+    testsupport::TempDir dir;
+    const fs::path root = dir.path() / "content";
+    writeFile(root / "scenes" / "main.json", sceneWith(""));
+    writeFile(root / "templates" / "t.json", templateChain(2, 1));
+    writeFile(root / "scenes" / "crowd.json", manyCopiesScene(static_cast<int>(kMaxExpansion.objects / 2 + 1)));
+    const std::string line = problemOf(root, "scenes/crowd.json");
+    EXPECT_EQ(line, "content/scenes/crowd.json: the scene makes more than 50000 objects once its copies of templates are made");
+}
+
+TEST(ContentBadInput, TheShippedContentStaysWellInsideTheExpansionBounds) {
+    engine::content::Library library;
+    ASSERT_EQ(app::loadContent(CRUMBLO_CONTENT_DIR, library, {}), std::vector<std::string>{});
+    const auto largest = library.largestExpansion();
+    const auto bound = engine::content::kMaxExpansion;
+    EXPECT_GT(largest.objects, 100u) << "the figures are measured";
+    EXPECT_LT(largest.objects * 10, bound.objects);
+    EXPECT_LT(largest.components * 10, bound.components);
+    EXPECT_LT(largest.depth * 4, bound.depth) << "depth grows by one a level, not tenfold";
 }
 
 TEST(ContentBadInput, TheDepthLimitLetsRealNestingThrough) {

@@ -79,6 +79,7 @@
 // Files are read by engine/content/json_file.hpp, which also refuses
 // nesting deeper than 128 levels and numbers too large for a double.
 // File names are shown relative to the content directory's parent.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -96,6 +97,17 @@ struct TypeInfo;
 }  // namespace engine
 
 namespace engine::content {
+
+// How large a template or a scene grows once every copy of a template in it
+// is made: objects, components and how deeply objects nest. Content past
+// these is refused naming the template (or the scene file) before anything
+// is built; the shipped content stays under a tenth of each.
+struct Expansion {
+    std::uint64_t objects = 0;
+    std::uint64_t components = 0;
+    std::uint64_t depth = 0;
+};
+inline constexpr Expansion kMaxExpansion{50000, 200000, 48};
 
 class Library {
 public:
@@ -137,6 +149,9 @@ public:
         std::string objectPath;
     };
     SceneComponent findSceneComponent(int index, const TypeInfo& type) const;
+
+    // The largest of each figure over every template and scene loaded.
+    Expansion largestExpansion() const;
 
     struct Data;
 

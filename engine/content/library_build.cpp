@@ -142,6 +142,8 @@ void Library::install(World& world) const {
     }
 }
 
+Expansion Library::largestExpansion() const { return data_ ? data_->largest : Expansion{}; }
+
 bool Library::empty() const { return !data_ || data_->files.empty(); }
 
 bool Library::hasTemplate(std::string_view name) const { return data_ && data_->templates.count(name) != 0; }

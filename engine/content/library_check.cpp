@@ -103,6 +103,89 @@ void Loader::visitTemplate(const std::string& name, std::vector<std::string>& st
     data_->templateOrder.push_back(root);
 }
 
+namespace {
+
+// Sums that stop growing long before they could wrap.
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t cap = std::uint64_t{1} << 62;
+    return std::min(cap, std::min(a, cap) + std::min(b, cap));
+}
+
+Expansion plus(Expansion a, const Expansion& b) {
+    a.objects = add(a.objects, b.objects);
+    a.components = add(a.components, b.components);
+    a.depth = std::max(a.depth, b.depth);
+    return a;
+}
+
+void widen(Expansion& largest, const Expansion& e) {
+    largest.objects = std::max(largest.objects, e.objects);
+    largest.components = std::max(largest.components, e.components);
+    largest.depth = std::max(largest.depth, e.depth);
+}
+
+// The first figure of `e` past its bound, said as a line's message; empty when none is.
+std::string pastBound(const Expansion& e, const char* what) {
+    auto said = [what](std::uint64_t bound, const char* things) {
+        return std::string(what) + " makes more than " + std::to_string(bound) + " " + things +
+               " once its copies of templates are made";
+    };
+    if (e.objects > kMaxExpansion.objects) return said(kMaxExpansion.objects, "objects");
+    if (e.components > kMaxExpansion.components) return said(kMaxExpansion.components, "components");
+    if (e.depth > kMaxExpansion.depth)
+        return std::string(what) + " nests objects more than " + std::to_string(kMaxExpansion.depth) +
+               " deep once its copies of templates are made";
+    return {};
+}
+
+}  // namespace
+
+// An object's size with its copy made: the copied template's (checked
+// before, in template order) and its own components and children. A copy
+// of a template not yet checked (a cycle, said already) counts as nothing.
+Expansion Loader::expansionOf(const ObjectSpec& s) const {
+    Expansion e;
+    if (s.copyOf) {
+        if (const auto it = expanded_.find(s.copyOf); it != expanded_.end()) e = it->second;
+    } else {
+        e.objects = 1;
+        e.depth = 1;
+    }
+    e.components = add(e.components, s.components.size());
+    for (const ObjectSpec& c : s.children) {
+        Expansion child = expansionOf(c);
+        child.depth = add(child.depth, 1);
+        e = plus(e, child);
+    }
+    return e;
+}
+
+void Loader::checkExpansion() {
+    Expansion& largest = data_->largest;
+    for (const ObjectSpec* t : data_->templateOrder) {
+        const Expansion e = expansionOf(*t);
+        FileSpec& file = data_->files[data_->templates.find(t->name)->second.second];
+        const std::string past = pastBound(e, "the template");
+        if (past.empty()) {
+            expanded_[t] = e;
+            widen(largest, e);
+            continue;
+        }
+        expanded_[t] = Expansion{};  // said once, here, and not again by every copy of it
+        guard(file, [&] { Where(file.display, t->name).fail(past); });
+    }
+    for (FileSpec& f : data_->files) {
+        if (!f.isScene) continue;
+        Expansion e;
+        for (const ObjectSpec& r : f.roots) e = plus(e, expansionOf(r));
+        const std::string past = pastBound(e, "the scene");
+        if (past.empty())
+            widen(largest, e);
+        else
+            guard(f, [&] { Where(f.display).fail(past); });
+    }
+}
+
 void Loader::checkFile(FileSpec& f) {
     Where w(f.display);
     if (f.isScene) {
@@ -230,6 +313,7 @@ std::shared_ptr<Library::Data> Loader::run() {
     // 2. Tie copies to their templates; order the templates.
     for (FileSpec& f : files) guard(f, [&] { tieCopies(f); });
     orderTemplates();
+    checkExpansion();
     // 3. References.
     for (FileSpec& f : files) guard(f, [&] { checkFile(f); });
     return data_;
