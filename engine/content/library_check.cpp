@@ -30,13 +30,22 @@ std::string Where::line(const std::string& message) const {
 // items), against the rule its field declares.
 void detail::checkRule(FieldRule rule, const nlohmann::json& value, const CustomContext& ctx) {
     if (rule == FieldRule::Any) return;
-    auto allowed = [rule](double d) { return rule == FieldRule::Positive ? d > 0.0 : d >= 0.0; };
+    auto allowed = [rule](double d) {
+        switch (rule) {
+            case FieldRule::Positive: return d > 0.0;
+            case FieldRule::Count: return d >= 1.0 && d <= kMaxContentCount;
+            default: return d >= 0.0;
+        }
+    };
     bool ok = true;
     if (value.is_number()) ok = allowed(value.get<double>());
     else if (value.is_array())
         for (const auto& e : value) ok = ok && (!e.is_number() || allowed(e.get<double>()));
     if (ok) return;
     const bool many = value.is_array();
+    if (rule == FieldRule::Count)
+        ctx.fail(std::string(many ? "every number must be" : "must be") + " from 1 to " + std::to_string(kMaxContentCount) +
+                 ", got " + snippet(value));
     if (rule == FieldRule::Positive)
         ctx.fail(std::string(many ? "every number must be" : "must be") + " above 0, got " + snippet(value));
     ctx.fail(std::string(many ? "every number must be" : "must be") + " 0 or more, got " + snippet(value));
