@@ -2,6 +2,7 @@
 // rarely: numbers too large, towers of brackets, values that make no sense.
 // Each gives one line naming its file (and object and field), never a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,38 @@ TEST(ContentBadInput, TheShippedContentStaysWellInsideTheExpansionBounds) {
     EXPECT_LT(largest.objects * 10, bound.objects);
     EXPECT_LT(largest.components * 10, bound.components);
     EXPECT_LT(largest.depth * 4, bound.depth) << "depth grows by one a level, not tenfold";
+}
+
+TEST(ContentBadInput, OnlyPlainFilesWithinTheSizeBoundAreRead) {
+    using engine::content::readContentBytes;
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "x.json";
+    writeFile(file, std::string(100, ' '));
+    EXPECT_EQ(readContentBytes(file, "x.json", 100).size(), 100u);
+    writeFile(file, std::string(101, ' '));
+    struct Case {
+        fs::path path;
+        std::string line;
+    };
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("loop.json", dir.path() / "loop.json");
+    const Case cases[] = {
+        {file, "x.json: is larger than 100 bytes, more than any content file needs"},
+        {dir.path() / "fifo.json", "x.json: cannot be read: it is a FIFO, not a plain file"},  // at once, with no writer
+        {"/dev/zero", "x.json: cannot be read: it is a device, not a plain file"},
+        {dir.path(), "x.json: cannot be read: it is a folder, not a plain file"},
+        {dir.path() / "loop.json", "x.json: cannot be read: a loop of symbolic links"},
+        {dir.path() / "none.json", "x.json: is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            readContentBytes(c.path, "x.json", 100);
+            ADD_FAILURE() << "read";
+        } catch (const ContentError& e) {
+            EXPECT_EQ(std::string(e.what()), c.line);
+        }
+    }
 }
 
 TEST(ContentBadInput, TheDepthLimitLetsRealNestingThrough) {
