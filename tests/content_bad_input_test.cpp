@@ -240,6 +240,7 @@ TEST(ContentBadInput, OnlyPlainFilesWithinTheSizeBoundAreRead) {
     };
     ASSERT_EQ(mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
     fs::create_symlink("loop.json", dir.path() / "loop.json");
+    fs::create_symlink("nowhere", dir.path() / "dangling.json");
     const Case cases[] = {
         {file, "x.json: is larger than 100 bytes, more than any content file needs"},
         {dir.path() / "fifo.json", "x.json: cannot be read: it is a FIFO, not a plain file"},  // at once, with no writer
@@ -247,6 +248,7 @@ TEST(ContentBadInput, OnlyPlainFilesWithinTheSizeBoundAreRead) {
         {dir.path(), "x.json: cannot be read: it is a folder, not a plain file"},
         {dir.path() / "loop.json", "x.json: cannot be read: a loop of symbolic links"},
         {dir.path() / "none.json", "x.json: is missing"},
+        {dir.path() / "dangling.json", "x.json: cannot be read: a symbolic link to nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -93,6 +93,12 @@ const std::vector<Breakage>& breakages() {
              fs::create_symlink("skins.json", c / "skins.json");
          },
          "content/skins.json", "a loop of symbolic links"},
+        {"a path file links to nothing",
+         [](const fs::path& c) {
+             fs::create_symlink("nowhere.json", c / "paths" / "extra.json");
+             fs::create_symlink("user@host.1234", c / "paths" / ".#zigzag.json");  // an editor's lock: not content
+         },
+         "content/paths/extra.json", "a symbolic link to nothing"},
         {"the paths folder is a loop", [](const fs::path& c) {
              fs::remove_all(c / "paths");
              fs::create_symlink("paths", c / "paths");
@@ -130,6 +136,7 @@ TEST(ContentCli, WhatTheValidatorRefusesTheGameRefusesWithTheSameLines) {
         bool named = false;
         for (const auto& l : lines) {
             EXPECT_EQ(l.rfind("content/", 0), 0u) << "every line begins with its file: " << l;
+            EXPECT_EQ(l.find("/.#"), std::string::npos) << "a hidden file is not content: " << l;
             named = named || (l.rfind(b.file + ": ", 0) == 0 && l.find(b.problem) != std::string::npos);
         }
         EXPECT_TRUE(named) << "no line of " << b.file << " saying " << b.problem << " in:\n" << check.err;

@@ -131,6 +131,9 @@ std::string readContentBytes(const fs::path& file, const std::string& shown, std
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            throw refuse("cannot be read: a symbolic link to nothing");
         if (err == ENOENT) throw refuse("is missing");
         if (err == ELOOP) throw refuse("cannot be read: a loop of symbolic links");
         throw refuse(std::string("cannot be read: ") + std::strerror(err));
@@ -174,8 +177,10 @@ std::vector<fs::path> listJsonFiles(const fs::path& dir, const std::string& show
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(dir, ec))) return files;
     fs::directory_iterator it(dir, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".json") files.push_back(it->path());
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->path().extension() == ".json" && name.front() != '.') files.push_back(it->path());
+    }
     if (ec) throw ContentError(contentLine(shownDir, "", "cannot be listed: " + ec.message()));
     std::sort(files.begin(), files.end());
     return files;

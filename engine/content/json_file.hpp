@@ -60,8 +60,9 @@ std::string readContentBytes(const std::filesystem::path& file, const std::strin
 
 // Every entry of `dir` whose name ends in ".json", sorted, whatever it is:
 // the reader above refuses what is not a plain file, naming it, rather than
-// the listing skipping it unsaid. No folder: nothing. A folder that cannot
-// be listed is a ContentError naming `shownDir`.
+// the listing skipping it unsaid. Hidden names (".#game.json", an editor's
+// lock, a link to nothing) are not content. No folder: nothing. A folder
+// that cannot be listed is a ContentError naming `shownDir`.
 std::vector<std::filesystem::path> listJsonFiles(const std::filesystem::path& dir, const std::string& shownDir);
 
 // The context of a value in a file that holds no references (materials,
