@@ -176,6 +176,20 @@ std::string templateChain(int count, int copies) {
     return nlohmann::json{{"templates", list}}.dump();
 }
 
+// A template of 1,000 components, each of 60 others holding five copies of it:
+// every one of them within the bounds, all together past them.
+std::string copiedByMany() {
+    nlohmann::json leaf = {{"name", "Leaf"}, {"components", nlohmann::json::array()}};
+    for (int i = 0; i < 1000; ++i) leaf["components"].push_back({{"type", "Rigidbody"}});
+    nlohmann::json list = nlohmann::json::array({leaf});
+    for (int u = 0; u < 60; ++u) {
+        nlohmann::json user = {{"name", "User" + std::to_string(u)}, {"children", nlohmann::json::array()}};
+        for (int c = 0; c < 5; ++c) user["children"].push_back({{"template", "Leaf"}, {"name", "L" + std::to_string(c)}});
+        list.push_back(user);
+    }
+    return nlohmann::json{{"templates", list}}.dump();
+}
+
 std::string manyCopiesScene(int copies) {
     nlohmann::json objects = nlohmann::json::array();
     for (int i = 0; i < copies; ++i) objects.push_back({{"template", "T0"}, {"name", "C" + std::to_string(i)}});
@@ -196,6 +210,10 @@ TEST(ContentBadInput, TemplatesThatGrowPastTheBoundsAreRefusedNamingTheTemplate)
          {t, "object \"Heavy\"", "the template makes more than 200000 components"}},
         {"a chain of copies deeper than the bound", "templates/t.json", templateChain(50, 1),
          {t, "object \"T1\"", "nests objects more than 48 deep"}},
+        {"a heavy template copied by many", "templates/t.json", copiedByMany(),
+         {t, "object \"Leaf\"",
+          "the templates together make more than 200000 components once their copies are made, 301000 of them this "
+          "template's own (it is made 301 times)"}},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +243,10 @@ TEST(ContentBadInput, TheShippedContentStaysWellInsideTheExpansionBounds) {
     EXPECT_LT(largest.objects * 10, bound.objects);
     EXPECT_LT(largest.components * 10, bound.components);
     EXPECT_LT(largest.depth * 4, bound.depth) << "depth grows by one a level, not tenfold";
+    const auto together = library.templatesTogether();
+    EXPECT_GT(together.objects, largest.objects);
+    EXPECT_LT(together.objects * 10, bound.objects);
+    EXPECT_LT(together.components * 10, bound.components);
 }
 
 TEST(ContentBadInput, OnlyPlainFilesWithinTheSizeBoundAreRead) {

@@ -99,9 +99,11 @@ struct TypeInfo;
 namespace engine::content {
 
 // How large a template or a scene grows once every copy of a template in it
-// is made: objects, components and how deeply objects nest. Content past
-// these is refused naming the template (or the scene file) before anything
-// is built; the shipped content stays under a tenth of each.
+// is made: objects, components and how deeply objects nest; and all the
+// templates together, each made once with its copies, as installing them
+// does. Content past these is refused naming the template (or the scene
+// file) before anything is built; the shipped content stays under a tenth
+// of each.
 struct Expansion {
     std::uint64_t objects = 0;
     std::uint64_t components = 0;
@@ -150,8 +152,11 @@ public:
     };
     SceneComponent findSceneComponent(int index, const TypeInfo& type) const;
 
-    // The largest of each figure over every template and scene loaded.
+    // The largest of each figure over every template and scene loaded, and
+    // the objects and components of every template together, as install()
+    // makes them.
     Expansion largestExpansion() const;
+    Expansion templatesTogether() const;
 
     struct Data;
 

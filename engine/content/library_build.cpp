@@ -143,6 +143,7 @@ void Library::install(World& world) const {
 }
 
 Expansion Library::largestExpansion() const { return data_ ? data_->largest : Expansion{}; }
+Expansion Library::templatesTogether() const { return data_ ? data_->together : Expansion{}; }
 
 bool Library::empty() const { return !data_ || data_->files.empty(); }
 

@@ -2,6 +2,7 @@
 // their templates and ordered, every reference found in its file's tree; and
 // the rules that number fields declare.
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -169,8 +170,69 @@ Expansion Loader::expansionOf(const ObjectSpec& s) const {
     return e;
 }
 
+namespace {
+
+// What one template's own tree holds, not counting what its copies bring:
+// its objects and components, and how often it copies each template.
+struct OwnPart {
+    std::uint64_t objects = 0, components = 0;
+    std::map<const ObjectSpec*, std::uint64_t> copies;
+};
+
+void ownPart(const ObjectSpec& s, OwnPart& out) {
+    if (s.copyOf) out.copies[s.copyOf] = add(out.copies[s.copyOf], 1);
+    else out.objects = add(out.objects, 1);
+    out.components = add(out.components, s.components.size());
+    for (const ObjectSpec& c : s.children) ownPart(c, out);
+}
+
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t cap = std::uint64_t{1} << 62;
+    return a == 0 || b <= cap / a ? std::min(cap, a * b) : cap;
+}
+
+}  // namespace
+
+// Every template is built once when the content is installed, each with
+// its copies made: so the templates together are bounded too, and the line
+// names the template whose own objects or components are made the most.
+void Loader::checkTemplatesTogether() {
+    const auto& order = data_->templateOrder;
+    std::map<const ObjectSpec*, OwnPart> own;
+    for (const ObjectSpec* t : order) ownPart(*t, own[t]);
+    // How often each template is made: once as itself, and for every time a
+    // template that copies it is made. Those come after it in the order.
+    std::map<const ObjectSpec*, std::uint64_t> made;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::uint64_t n = add(made[*it], 1);
+        made[*it] = n;
+        for (const auto& [copied, count] : own[*it].copies) made[copied] = add(made[copied], times(count, n));
+    }
+    std::uint64_t objects = 0, components = 0;
+    for (const ObjectSpec* t : order) {
+        objects = add(objects, times(own[t].objects, made[t]));
+        components = add(components, times(own[t].components, made[t]));
+    }
+    data_->together = {objects, components, data_->largest.depth};
+    const bool tooManyObjects = objects > kMaxExpansion.objects;
+    if (!tooManyObjects && components <= kMaxExpansion.components) return;
+    auto share = [&](const ObjectSpec* t) { return times(tooManyObjects ? own[t].objects : own[t].components, made[t]); };
+    const ObjectSpec* most = *std::max_element(order.begin(), order.end(),
+                                               [&](const ObjectSpec* a, const ObjectSpec* b) { return share(a) < share(b); });
+    const char* things = tooManyObjects ? " objects" : " components";
+    FileSpec& file = data_->files[data_->templates.find(most->name)->second.second];
+    guard(file, [&] {
+        Where(file.display, most->name)
+            .fail("the templates together make more than " +
+                  std::to_string(tooManyObjects ? kMaxExpansion.objects : kMaxExpansion.components) + things +
+                  " once their copies are made, " + std::to_string(share(most)) + " of them this template's own (it is made " +
+                  std::to_string(made[most]) + " times)");
+    });
+}
+
 void Loader::checkExpansion() {
     Expansion& largest = data_->largest;
+    bool refused = false;
     for (const ObjectSpec* t : data_->templateOrder) {
         const Expansion e = expansionOf(*t);
         FileSpec& file = data_->files[data_->templates.find(t->name)->second.second];
@@ -181,8 +243,10 @@ void Loader::checkExpansion() {
             continue;
         }
         expanded_[t] = Expansion{};  // said once, here, and not again by every copy of it
+        refused = true;
         guard(file, [&] { Where(file.display, t->name).fail(past); });
     }
+    if (!refused) checkTemplatesTogether();
     for (FileSpec& f : data_->files) {
         if (!f.isScene) continue;
         Expansion e;

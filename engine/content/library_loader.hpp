@@ -150,6 +150,7 @@ struct Library::Data {
     std::map<std::string, std::pair<const detail::ObjectSpec*, std::size_t>, std::less<>> templates;  // name -> root, file
     std::vector<const detail::ObjectSpec*> templateOrder;  // every template after the ones it copies
     Expansion largest;
+    Expansion together;  // every template, each with its copies made
 };
 
 namespace detail {
@@ -191,6 +192,7 @@ private:
     void orderTemplates();
     void visitTemplate(const std::string& name, std::vector<std::string>& stack);
     void checkExpansion();
+    void checkTemplatesTogether();
     Expansion expansionOf(const ObjectSpec& s) const;
     void checkFile(FileSpec& f);
     void checkObject(const ObjectSpec& s, const std::string& path, const std::vector<const ObjectSpec*>& scope, Where& w);
