@@ -176,13 +176,22 @@ std::string templateChain(int count, int copies) {
     return nlohmann::json{{"templates", list}}.dump();
 }
 
-// A template of 1,000 components, each of 60 others holding five copies of it:
-// every one of them within the bounds, all together past them.
+// A template named `name` of `children` children with `each` components apiece
+// (the root itself holds them when there are no children).
+nlohmann::json heavy(const std::string& name, int children, std::size_t each) {
+    nlohmann::json components = nlohmann::json::array();
+    for (std::size_t i = 0; i < each; ++i) components.push_back({{"type", "Rigidbody"}});
+    nlohmann::json t = {{"name", name}};
+    if (children == 0) t["components"] = components;
+    for (int i = 0; i < children; ++i) t["children"].push_back({{"name", "C" + std::to_string(i)}, {"components", components}});
+    return t;
+}
+
+// A template of 1,000 components, each of 100 others holding five copies of
+// it: every one of them within the bounds, all together past them.
 std::string copiedByMany() {
-    nlohmann::json leaf = {{"name", "Leaf"}, {"components", nlohmann::json::array()}};
-    for (int i = 0; i < 1000; ++i) leaf["components"].push_back({{"type", "Rigidbody"}});
-    nlohmann::json list = nlohmann::json::array({leaf});
-    for (int u = 0; u < 60; ++u) {
+    nlohmann::json list = nlohmann::json::array({heavy("Leaf", 20, 50)});
+    for (int u = 0; u < 100; ++u) {
         nlohmann::json user = {{"name", "User" + std::to_string(u)}, {"children", nlohmann::json::array()}};
         for (int c = 0; c < 5; ++c) user["children"].push_back({{"template", "Leaf"}, {"name", "L" + std::to_string(c)}});
         list.push_back(user);
@@ -200,20 +209,21 @@ TEST(ContentBadInput, TemplatesThatGrowPastTheBoundsAreRefusedNamingTheTemplate)
     registerAllTypes();
     using engine::content::kMaxExpansion;
     const std::string t = "content/templates/t.json";
-    std::string manyComponents = R"({"templates": [{"name": "Heavy", "components": [)";
-    for (std::uint64_t i = 0; i <= kMaxExpansion.components; ++i) manyComponents += (i ? "," : "") + std::string(R"({"type": "Rigidbody"})");
-    manyComponents += "]}]}";
+    const std::string manyComponents = nlohmann::json{{"templates", nlohmann::json::array({heavy("Heavy", 400, 60)})}}.dump();
+    const std::string crowdedObject = nlohmann::json{{"templates", nlohmann::json::array({heavy("Crowded", 0, engine::content::kMaxObjectComponents + 1)})}}.dump();
     const std::vector<BadCase> cases = {
         {"ten copies of the next, ten times", "templates/t.json", templateChain(10, 10),
-         {t, "object \"T4\"", "the template makes more than 50000 objects"}},
+         {t, "object \"T5\"", "the template makes more than 5000 objects"}},
         {"one template of many components", "templates/t.json", manyComponents,
-         {t, "object \"Heavy\"", "the template makes more than 200000 components"}},
+         {t, "object \"Heavy\"", "the template makes more than 20000 components"}},
+        {"an object of many components", "templates/t.json", crowdedObject,
+         {t, "object \"Crowded\"", "key \"components\"", "an object holds at most 64 components, this one 65"}},
         {"a chain of copies deeper than the bound", "templates/t.json", templateChain(50, 1),
          {t, "object \"T1\"", "nests objects more than 48 deep"}},
         {"a heavy template copied by many", "templates/t.json", copiedByMany(),
          {t, "object \"Leaf\"",
-          "the templates together make more than 200000 components once their copies are made, 301000 of them this "
-          "template's own (it is made 301 times)"}},
+          "the templates together make more than 400000 components once their copies are made, 501000 of them this "
+          "template's own (it is made 501 times)"}},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +241,7 @@ TEST(ContentBadInput, TemplatesThatGrowPastTheBoundsAreRefusedNamingTheTemplate)
     writeFile(root / "templates" / "t.json", templateChain(2, 1));
     writeFile(root / "scenes" / "crowd.json", manyCopiesScene(static_cast<int>(kMaxExpansion.objects / 2 + 1)));
     const std::string line = problemOf(root, "scenes/crowd.json");
-    EXPECT_EQ(line, "content/scenes/crowd.json: the scene makes more than 50000 objects once its copies of templates are made");
+    EXPECT_EQ(line, "content/scenes/crowd.json: the scene makes more than 5000 objects once its copies of templates are made");
 }
 
 TEST(ContentBadInput, TheShippedContentStaysWellInsideTheExpansionBounds) {
@@ -245,8 +255,8 @@ TEST(ContentBadInput, TheShippedContentStaysWellInsideTheExpansionBounds) {
     EXPECT_LT(largest.depth * 4, bound.depth) << "depth grows by one a level, not tenfold";
     const auto together = library.templatesTogether();
     EXPECT_GT(together.objects, largest.objects);
-    EXPECT_LT(together.objects * 10, bound.objects);
-    EXPECT_LT(together.components * 10, bound.components);
+    EXPECT_LT(together.objects * 10, engine::content::kMaxTemplatesTogether.objects);
+    EXPECT_LT(together.components * 10, engine::content::kMaxTemplatesTogether.components);
 }
 
 TEST(ContentBadInput, OnlyPlainFilesWithinTheSizeBoundAreRead) {

@@ -109,7 +109,11 @@ struct Expansion {
     std::uint64_t components = 0;
     std::uint64_t depth = 0;
 };
-inline constexpr Expansion kMaxExpansion{50000, 200000, 48};
+inline constexpr Expansion kMaxExpansion{5000, 20000, 48};
+inline constexpr Expansion kMaxTemplatesTogether{100000, 400000, 48};
+// No object holds more components than this (the shipped ones hold four at
+// most): a thousand colliders on one body is a broken file, not a body.
+inline constexpr std::size_t kMaxObjectComponents = 64;
 
 class Library {
 public:

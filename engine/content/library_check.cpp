@@ -214,8 +214,8 @@ void Loader::checkTemplatesTogether() {
         components = add(components, times(own[t].components, made[t]));
     }
     data_->together = {objects, components, data_->largest.depth};
-    const bool tooManyObjects = objects > kMaxExpansion.objects;
-    if (!tooManyObjects && components <= kMaxExpansion.components) return;
+    const bool tooManyObjects = objects > kMaxTemplatesTogether.objects;
+    if (!tooManyObjects && components <= kMaxTemplatesTogether.components) return;
     auto share = [&](const ObjectSpec* t) { return times(tooManyObjects ? own[t].objects : own[t].components, made[t]); };
     const ObjectSpec* most = *std::max_element(order.begin(), order.end(),
                                                [&](const ObjectSpec* a, const ObjectSpec* b) { return share(a) < share(b); });
@@ -224,7 +224,7 @@ void Loader::checkTemplatesTogether() {
     guard(file, [&] {
         Where(file.display, most->name)
             .fail("the templates together make more than " +
-                  std::to_string(tooManyObjects ? kMaxExpansion.objects : kMaxExpansion.components) + things +
+                  std::to_string(tooManyObjects ? kMaxTemplatesTogether.objects : kMaxTemplatesTogether.components) + things +
                   " once their copies are made, " + std::to_string(share(most)) + " of them this template's own (it is made " +
                   std::to_string(made[most]) + " times)");
     });

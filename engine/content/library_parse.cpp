@@ -330,6 +330,9 @@ void parseObject(const json& j, ObjectSpec& s, const std::string& parentPath, st
             s.given |= kScale;
         } else if (k == "components") {
             if (!it->is_array()) ctx.fail("expected an array of components, got " + snippet(*it));
+            if (it->size() > kMaxObjectComponents)
+                ctx.fail("an object holds at most " + std::to_string(kMaxObjectComponents) + " components, this one " +
+                         std::to_string(it->size()));
             components = &*it;
         } else if (k == "children") {
             if (!it->is_array()) ctx.fail("expected an array of objects, got " + snippet(*it));
