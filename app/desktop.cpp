@@ -143,8 +143,12 @@ void openSound(Stage& stage) {
     engine::audio::setDefaultVibrator(stage.motor.get());
 }
 
-// The exit status of a finished run: 1 when the bot gave up on a level.
-int exitStatus(const Stage& stage) { return stage.bot && stage.bot->failed() ? 1 : 0; }
+// The exit status of a finished run: 1 when the bot gave up on a level, or
+// the window closed or the time ran out before it won its levels. A
+// screenshot is a picture of a moment, and only says when the bot gave up.
+int exitStatus(const Stage& stage, bool picture) {
+    return stage.bot && (stage.bot->failed() || (!picture && !stage.bot->done())) ? 1 : 0;
+}
 
 }  // namespace
 
@@ -180,7 +184,7 @@ int runWindowed(const Options& options) {
     }
     session.endRecording();
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    return exitStatus(stage);
+    return exitStatus(stage, false);
 }
 
 int runScreenshot(const Options& options) {
@@ -207,7 +211,7 @@ int runScreenshot(const Options& options) {
     }
     session.endRecording();
     if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    return exitStatus(stage);
+    return exitStatus(stage, true);
 }
 
 }  // namespace app

@@ -51,7 +51,9 @@ int runHeadless(const app::Options& options) {
     }
     session->endRecording();
     if (options.dumpState) std::cout << session->dumpState().dump(2) << std::endl;
-    const bool botFailed = bot && bot->failed();
+    // A bot that gave up on a level, or ran out of time before winning its
+    // levels, did not do what it was asked.
+    const bool botFailed = bot && (bot->failed() || !bot->done());
     session.reset();  // the world goes before the hooks it holds (the bot)
     return botFailed ? 1 : 0;
 }

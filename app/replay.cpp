@@ -218,6 +218,7 @@ ReplayFrame readFrame(const LineReader& r, std::uint64_t last) {
     ReplayFrame out;
     out.frame = r.count(f, "frame", "the frame line");
     if (out.frame == 0) r.fail("frame 0: frames count from 1");
+    if (out.frame > kMaxReplayFrames) r.fail("frame " + std::to_string(out.frame) + " is past the " + std::to_string(kMaxReplayFrames) + " frames a replay may hold");
     if (out.frame <= last)
         r.fail("frame " + std::to_string(out.frame) + " comes after frame " + std::to_string(last));
     if (f.contains("dt")) {
@@ -268,9 +269,12 @@ Replay parseReplay(std::string_view text, std::string_view name) {
     std::uint64_t last = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
+        ++lineNo;
+        if (end - at > kMaxReplayLineBytes)
+            throw ReplayError(std::string(name) + ": line " + std::to_string(lineNo) + ": longer than " +
+                              std::to_string(kMaxReplayLineBytes) + " bytes, more than any line of a replay");
         std::string lineText(text.substr(at, end - at));
         at = end + 1;
-        ++lineNo;
         if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
         if (lineText.find_first_not_of(" \t") == std::string::npos) continue;
         const json j = parseLine(lineText, name, lineNo);
@@ -287,6 +291,10 @@ Replay parseReplay(std::string_view text, std::string_view name) {
             out.frames.push_back(readFrame(r, last));
             last = out.frames.back().frame;
         } else if (kind == "end") {
+            const json& frames = r.field(j, "frames", "the end line");
+            if (frames.is_number_unsigned() && frames.get<std::uint64_t>() > kMaxReplayFrames)
+                r.fail("the end line: " + frames.dump() + " frames is more than the " + std::to_string(kMaxReplayFrames) +
+                       " a replay may hold");
             out.frameCount = r.count(j, "frames", "the end line");
             if (out.frameCount < last)
                 r.fail("the end line says " + std::to_string(out.frameCount) + " frames, but frame " +
@@ -308,11 +316,13 @@ Replay parseReplay(std::string_view text, std::string_view name) {
 }
 
 Replay readReplay(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ReplayError(file.string() + ": cannot be read");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return parseReplay(s.str(), file.string());
+    std::string text;
+    try {
+        text = engine::content::readContentBytes(file, file.string(), kMaxReplayFileBytes);
+    } catch (const engine::content::ContentError& e) {
+        throw ReplayError(e.what());
+    }
+    return parseReplay(text, file.string());
 }
 
 ReplayRecorder::ReplayRecorder(const std::filesystem::path& file, const ordered_json& header) : file_(file) {

@@ -39,6 +39,14 @@ class Session;
 
 inline constexpr int kReplayVersion = 1;
 
+// What a replay may hold. A day of play at 60 frames a second; a line far
+// longer than a frame of hurried input or a header with a full store; a
+// file of such a day with input in every frame. Past any of these the file
+// is refused naming its line, before anything plays or runs out of memory.
+inline constexpr std::uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 24;
+inline constexpr std::size_t kMaxReplayLineBytes = 1u << 20;
+inline constexpr std::uintmax_t kMaxReplayFileBytes = 512u << 20;
+
 struct ReplayEvent {
     engine::input::InputStage stage = engine::input::InputStage::waiting;
     engine::input::InputEvent event;

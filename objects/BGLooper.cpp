@@ -6,7 +6,7 @@
 #include "engine/core/object.hpp"
 #include "engine/physics/box_collider_2d.hpp"
 
-void BGLooper::describe(engine::TypeBuilder<BGLooper>& t) { t.field("numBGPanels", &BGLooper::numBGPanels); }
+void BGLooper::describe(engine::TypeBuilder<BGLooper>& t) { t.field("numBGPanels", &BGLooper::numBGPanels, engine::FieldRule::Count); }
 
 void BGLooper::onTriggerContact(engine::Collider& other) {
     const auto* box = dynamic_cast<const engine::physics::BoxCollider2D*>(&other);

@@ -31,8 +31,8 @@ LevelsHandler* LevelsHandler::_instance() { return engine::cachedInstance(_mainI
 void LevelsHandler::describe(engine::TypeBuilder<LevelsHandler>& t) {
     t.field("levelBtnPrefab", &LevelsHandler::levelBtnPrefab);
     t.field("levelsScrollView", &LevelsHandler::levelsScrollView);
-    t.field("levelCount", &LevelsHandler::levelCount, engine::FieldRule::Positive);
-    t.field("gridColumns", &LevelsHandler::gridColumns, engine::FieldRule::Positive);
+    t.field("levelCount", &LevelsHandler::levelCount, engine::FieldRule::Count);
+    t.field("gridColumns", &LevelsHandler::gridColumns, engine::FieldRule::Count);
     t.field("levelBtnSize", &LevelsHandler::levelBtnSize, engine::FieldRule::Positive);
     t.field("levelBtnSpacing", &LevelsHandler::levelBtnSpacing, engine::FieldRule::NonNegative);
     t.handler("LevelSelectBtnFunc", &LevelsHandler::LevelSelectBtnFunc);

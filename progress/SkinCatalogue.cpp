@@ -55,7 +55,7 @@ SkinPart readPart(const json& skin, const std::string& part, bool isHead, conten
 std::vector<Skin> readSkins(const std::filesystem::path& file, const std::string& shown) {
     content::FileContext ctx(shown);
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) ctx.fail("missing: the skin shop's skins");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) ctx.fail("missing: the skin shop's skins");
     const json doc = content::readJsonFile(file, shown);
     if (!doc.is_object() || doc.size() != 1 || !doc.contains("skins") || !doc["skins"].is_array())
         ctx.fail("a skins file is {\"skins\": [...]}, got " + content::snippet(doc));

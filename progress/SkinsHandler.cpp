@@ -73,7 +73,7 @@ void SkinsHandler::describe(engine::TypeBuilder<SkinsHandler>& t) {
     t.field("skinBtnPrefab", &SkinsHandler::skinBtnPrefab);
     t.field("skinsScrollView", &SkinsHandler::skinsScrollView);
     t.field("totalCoinsTxt", &SkinsHandler::totalCoinsTxt);
-    t.field("gridColumns", &SkinsHandler::gridColumns, engine::FieldRule::Positive);
+    t.field("gridColumns", &SkinsHandler::gridColumns, engine::FieldRule::Count);
     t.field("skinBtnSize", &SkinsHandler::skinBtnSize, engine::FieldRule::Positive);
     t.field("skinBtnSpacing", &SkinsHandler::skinBtnSpacing, engine::FieldRule::NonNegative);
     t.handler("SkinSelectBtnFunc", &SkinsHandler::SkinSelectBtnFunc);

@@ -107,7 +107,7 @@ TEST_F(AutoplayTest, BotNeverSwingsIntoAnObstacle) {
                               {{"template", "ObstacleMine"}, {"name", "Mine"}, {"position", {-0.2, 0.6, 0}}}}}}},
               {"Trap"});
     const Outcome r = run({"--headless", "--autoplay", "1", "--seconds", "4", "--dump-state"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 1) << "a bot that stops without winning its level says so: " << r.err;
     EXPECT_EQ(r.out.find("level 1:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"brokenObjCount\": 0"), std::string::npos);
     EXPECT_NE(r.out.find("\"canManualControl\": true"), std::string::npos) << "the hammer is whole";

@@ -1,6 +1,7 @@
 // Broken content and the crumblo program: what --validate-content refuses,
 // the game refuses too, with the same lines, each beginning with its file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,17 @@ json& gameplayManager(json& game) {
     return game;
 }
 
+void makeFifo(const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << file;
+}
+
+// loop.json -> loop2.json -> loop.json
+void linkLoop(const fs::path& folder) {
+    fs::create_symlink("loop2.json", folder / "loop.json");
+    fs::create_symlink("loop.json", folder / "loop2.json");
+}
+
 struct Breakage {
     const char* name;
     std::function<void(const fs::path& content)> breakIt;
@@ -59,6 +71,39 @@ const std::vector<Breakage>& breakages() {
          "content/scenes/launch.json", "no scene file holds scene 0"},
         {"missing game scene", [](const fs::path& c) { fs::remove(c / "scenes" / "game.json"); },
          "content/scenes/game.json", "no scene file holds scene 1"},
+        // Files that are not files: refused at once, never waited on, never skipped unsaid.
+        {"settings are a FIFO", [](const fs::path& c) { makeFifo(c / "settings.json"); }, "content/settings.json",
+         "a FIFO, not a plain file"},
+        {"materials are a FIFO", [](const fs::path& c) { makeFifo(c / "materials.json"); }, "content/materials.json",
+         "a FIFO, not a plain file"},
+        {"a template file is a FIFO", [](const fs::path& c) { makeFifo(c / "templates" / "extra.json"); },
+         "content/templates/extra.json", "a FIFO, not a plain file"},
+        {"a path file is a folder", [](const fs::path& c) { fs::create_directory(c / "paths" / "extra.json"); },
+         "content/paths/extra.json", "a folder, not a plain file"},
+        {"symbolic link loop in paths", [](const fs::path& c) { linkLoop(c / "paths"); }, "content/paths/loop.json",
+         "a loop of symbolic links"},
+        {"symbolic link loop in animators", [](const fs::path& c) { linkLoop(c / "animators"); },
+         "content/animators/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop in clips", [](const fs::path& c) { linkLoop(c / "animators" / "clips"); },
+         "content/animators/clips/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop in templates", [](const fs::path& c) { linkLoop(c / "templates"); },
+         "content/templates/loop.json", "a loop of symbolic links"},
+        {"symbolic link loop for the skins", [](const fs::path& c) {
+             fs::remove(c / "skins.json");
+             fs::create_symlink("skins.json", c / "skins.json");
+         },
+         "content/skins.json", "a loop of symbolic links"},
+        {"a path file links to nothing",
+         [](const fs::path& c) {
+             fs::create_symlink("nowhere.json", c / "paths" / "extra.json");
+             fs::create_symlink("user@host.1234", c / "paths" / ".#zigzag.json");  // an editor's lock: not content
+         },
+         "content/paths/extra.json", "a symbolic link to nothing"},
+        {"the paths folder is a loop", [](const fs::path& c) {
+             fs::remove_all(c / "paths");
+             fs::create_symlink("paths", c / "paths");
+         },
+         "content/paths", "cannot be listed"},
     };
     return cases;
 }
@@ -91,6 +136,7 @@ TEST(ContentCli, WhatTheValidatorRefusesTheGameRefusesWithTheSameLines) {
         bool named = false;
         for (const auto& l : lines) {
             EXPECT_EQ(l.rfind("content/", 0), 0u) << "every line begins with its file: " << l;
+            EXPECT_EQ(l.find("/.#"), std::string::npos) << "a hidden file is not content: " << l;
             named = named || (l.rfind(b.file + ": ", 0) == 0 && l.find(b.problem) != std::string::npos);
         }
         EXPECT_TRUE(named) << "no line of " << b.file << " saying " << b.problem << " in:\n" << check.err;

@@ -57,6 +57,16 @@ TEST(LinkOpenerTest, OpensOnlyTheGamesSchemesEachAsOneArgumentOfXdgOpen) {
         {"https://example.com/\nsecond line", false},
         {"ftp://example.com", false},
         {"intent://scan/#Intent;scheme=zxing;end", false},
+        // A web link names its host; a link is short and has no hidden bytes.
+        {"https:///privacy", false},
+        {"https://?q=1", false},
+        {"http://#top", false},
+        {"https://exa mple.com/", false},
+        {"https://example.com:8443/a?b#c", true},
+        {std::string("mailto:a@example.com\0hidden", 27), false},
+        {"https://example.com/" + std::string(svc::kMaxLinkBytes - 20, 'a'), true},
+        {"https://example.com/" + std::string(svc::kMaxLinkBytes - 19, 'a'), false},
+        {"https://example.com/" + std::string(1 << 20, 'a'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -68,6 +78,10 @@ TEST(LinkOpenerTest, OpensOnlyTheGamesSchemesEachAsOneArgumentOfXdgOpen) {
         engine::log::Capture log;
         opener.open(c.url);
         EXPECT_EQ(svc::isAllowedLink(c.url), c.opens);
+        // A headless run records what the window opens, and nothing else.
+        svc::RecordingLinkOpener recording;
+        recording.open(c.url);
+        EXPECT_EQ(recording.opened(), opener.opened());
         if (c.opens) {
             ASSERT_EQ(started.size(), 1u);
             EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", c.url}));
@@ -76,8 +90,10 @@ TEST(LinkOpenerTest, OpensOnlyTheGamesSchemesEachAsOneArgumentOfXdgOpen) {
         } else {
             EXPECT_TRUE(started.empty());
             EXPECT_TRUE(opener.opened().empty());
-            ASSERT_EQ(log.lines().size(), 1u);
+            ASSERT_EQ(log.lines().size(), 2u) << "one line from each opener";
             EXPECT_NE(log.lines()[0].find("refused to open"), std::string::npos) << log.lines()[0];
+            EXPECT_LT(log.lines()[0].size(), 400u) << "a refused link is shown short";
+            EXPECT_EQ(log.lines()[0].find('\n'), std::string::npos) << log.lines()[0];
         }
     }
 }
@@ -234,10 +250,10 @@ class SessionServicesTest : public testsupport::GameTest {};
 TEST_F(SessionServicesTest, ASessionRecordsLinksAndSharesAndDumpsThemInOrder) {
     make();
     svc::linkOpener().open("https://example.com/more");
-    svc::linkOpener().open("file:///etc/passwd");  // recorded as asked: headless starts nothing
+    svc::linkOpener().open("file:///etc/passwd");  // refused here as a window refuses it
     svc::shareSheet().share("\"CRUMBLO\"", "Get it Here.");
     const json dump = session->dumpState();
-    EXPECT_EQ(dump["opened"], json::parse(R"(["https://example.com/more", "file:///etc/passwd"])"));
+    EXPECT_EQ(dump["opened"], json::parse(R"(["https://example.com/more"])"));
     EXPECT_EQ(dump["shared"], json::parse(R"([{"subject": "\"CRUMBLO\"", "text": "Get it Here."}])"));
 }
 

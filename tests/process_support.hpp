@@ -91,14 +91,12 @@ inline Outcome runCrumblo(const std::vector<std::string>& args, const std::files
     return r;
 }
 
-// The GL and display drivers are loaded and unloaded behind our back and
-// keep allocations for the life of the process; once unloaded, the leak
-// checker of a sanitizer build cannot even name them. The drawing runs skip
-// that check (everything else still has it); the headless runs keep it.
+// The runs that draw (a window, a screenshot). They keep the leak checker
+// of a sanitizer build: the GL driver's own allocations carry its library's
+// name (the window keeps its libraries loaded in those builds) and
+// scripts/lsan.supp hides them, so a leak of ours in drawing still fails.
 inline Outcome runDrawing(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                          EnvChanges env = {}) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+                          const EnvChanges& env = {}) {
     return runCrumblo(args, scratch, env);
 }
 

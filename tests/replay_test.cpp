@@ -75,6 +75,16 @@ TEST(ReplayFileTest, DamagedFilesAreRefusedNamingTheLine) {
         {"an end before the last frame", lines({kHeader, frame(120), kEnd}), 3, "says 100 frames, but frame 120"},
         {"no end line", lines({kHeader, frame(2)}), 2, "no end line"},
         {"an array for a line", lines({kHeader, "[1, 2]", kEnd}), 2, "not a JSON object"},
+        // Past the bounds: nothing plays for ever or fills the memory.
+        {"an end past any run", lines({kHeader, R"({"kind":"end","frames":9223372036854775808})"}), 2,
+         "9223372036854775808 frames is more than"},
+        {"an end just past the bound",
+         lines({kHeader, R"({"kind":"end","frames":)" + std::to_string(app::kMaxReplayFrames + 1) + "}"}), 2,
+         "frames is more than"},
+        {"a frame past the bound", lines({kHeader, frame(static_cast<int>(app::kMaxReplayFrames + 1)), kEnd}), 2,
+         "past the"},
+        {"a line too long", lines({kHeader, std::string(app::kMaxReplayLineBytes + 1, ' '), kEnd}), 2, "longer than"},
+        {"a file of zeros", std::string(app::kMaxReplayLineBytes + 10, '\0'), 1, "longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -239,6 +249,12 @@ TEST_F(ReplayRunTest, ADamagedFileOrAStrayOptionExitsWithOneLine) {
     ASSERT_EQ(gameLines(damaged).size(), 1u) << damaged.err;
     EXPECT_NE(damaged.err.find(file().string() + ": line 3: frame 3 comes after frame 5"), std::string::npos)
         << damaged.err;
+
+    // Not a file at all: refused before anything is read.
+    const Outcome device = replay("/dev/zero");
+    EXPECT_EQ(device.exitCode, 2);
+    ASSERT_EQ(gameLines(device).size(), 1u) << device.err;
+    EXPECT_NE(device.err.find("/dev/zero: cannot be read: it is a device"), std::string::npos) << device.err;
 
     const Outcome stray = runCrumblo({"--replay", file().string(), "--seed", "4"}, scratch.path());
     EXPECT_EQ(stray.exitCode, 2);

@@ -61,7 +61,7 @@ TEST_F(SettingsTest, ShippedFileLoadsAndAnOverrideChangesOnlyItsKeys) {
 
 TEST_F(SettingsTest, BadKeysAndValuesAreRefusedWithTheFileAndKey) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* where;     // the key, or the place in the text
         const char* fragment;  // what is wrong
     };
@@ -82,6 +82,21 @@ TEST_F(SettingsTest, BadKeysAndValuesAreRefusedWithTheFileAndKey) {
         {R"({"rewardedAdUnit": ""})", "key \"rewardedAdUnit\"", "not empty"},
         {R"([1, 2])", "", "settings are one object"},
         {"{\"fillRate\": 1,\n \"loadSeconds\" 1}", "line 2", "malformed JSON"},
+        // Links and addresses, checked here by the check every opener makes.
+        {R"({"recommendMailRecipient": "friend@example.com\nBcc: all@example.com"})", "key \"recommendMailRecipient\"",
+         "expected a mail address"},
+        {R"({"feedback_Email_ID": "feedback@example.com?cc=other@example.com"})", "key \"feedback_Email_ID\"",
+         "expected a mail address"},
+        {R"({"feedback_Email_ID": "feedback@example.com&body=x"})", "key \"feedback_Email_ID\"", "expected a mail address"},
+        {R"({"feedback_Email_ID": "no address"})", "key \"feedback_Email_ID\"", "expected a mail address"},
+        {R"({"twitterShareBase": "https://twitter.com\n/evil"})", "key \"twitterShareBase\"", "without control characters"},
+        {R"({"facebookShareBase": "https://"})", "key \"facebookShareBase\"", "with a host"},
+        {R"({"facebookShareBase": "https:///sharer"})", "key \"facebookShareBase\"", "with a host"},
+        {R"({"orvex_Website_Links": "https://example.com/\u0000hidden"})", "key \"orvex_Website_Links\"",
+         "without control characters"},
+        {R"({"orvex_Privacy_Policy_Links": "https://example.com/)" + std::string(1 << 20, 'a') + R"("})",
+         "key \"orvex_Privacy_Policy_Links\"", "of at most 8192 bytes"},
+        {R"({"probeUrl": "http://example.com/\r\nHost: other"})", "key \"probeUrl\"", "without control characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,6 +106,7 @@ TEST_F(SettingsTest, BadKeysAndValuesAreRefusedWithTheFileAndKey) {
         EXPECT_NE(why.find(c.where), std::string::npos) << why;
         EXPECT_NE(why.find(c.fragment), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << "one line: " << why;
+        EXPECT_LT(why.size(), 1000u) << "the value is not repeated whole: " << why;
     }
     EXPECT_EQ(refusal(CRUMBLO_CONTENT_DIR, dir.path() / "none.json"), (dir.path() / "none.json").generic_string() + ": is missing");
 }

@@ -210,14 +210,15 @@ std::shared_ptr<Controller> readController(const std::string& name, const json& 
     return c;
 }
 
-std::vector<std::filesystem::path> jsonFiles(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
+// The folder's files; a folder that cannot be listed is one line of `problems`.
+std::vector<std::filesystem::path> jsonFiles(const std::filesystem::path& contentDir, const std::string& inside,
+                                             std::vector<std::string>& problems) {
+    try {
+        return content::listJsonFiles(contentDir / inside, content::shownPath(contentDir, inside));
+    } catch (const content::ContentError& e) {
+        problems.emplace_back(e.what());
+        return {};
+    }
 }
 
 // Eases in and out between keys, so poses settle instead of ticking.
@@ -269,7 +270,7 @@ std::vector<std::string> ControllerLibrary::loadDirectory(const std::filesystem:
     brokenClips_.clear();
     std::vector<std::string> problems;
     std::map<std::string, std::string, std::less<>> clipFile;  // which file gave each clip
-    for (const auto& file : jsonFiles(contentDir / "animators" / "clips")) {
+    for (const auto& file : jsonFiles(contentDir, "animators/clips", problems)) {
         const std::string shown = content::shownPath(contentDir, "animators/clips/" + file.filename().generic_string());
         try {
             const json doc = content::readJsonFile(file, shown);
@@ -296,7 +297,7 @@ std::vector<std::string> ControllerLibrary::loadDirectory(const std::filesystem:
             problems.emplace_back(e.what());
         }
     }
-    for (const auto& file : jsonFiles(contentDir / "animators")) {
+    for (const auto& file : jsonFiles(contentDir, "animators", problems)) {
         const std::string shown = content::shownPath(contentDir, "animators/" + file.filename().generic_string());
         try {
             FileContext ctx(shown);

@@ -1,7 +1,6 @@
 #include "engine/content/custom_kind.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -103,8 +102,9 @@ int readInt(const json& v, const CustomContext& ctx) {
 float readFloat(const json& v, const CustomContext& ctx) {
     if (!v.is_number()) ctx.fail("expected a number, got " + snippet(v));
     const double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
-        ctx.fail("the number " + snippet(v) + " is out of range");
+    if (!std::isfinite(d) || std::fabs(d) > kMaxContentMagnitude)
+        ctx.fail("the number " + snippet(v) + " is out of range (at most " +
+                 std::to_string(static_cast<long long>(kMaxContentMagnitude)) + " either way)");
     return static_cast<float>(d);
 }
 

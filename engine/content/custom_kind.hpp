@@ -71,11 +71,17 @@ using DirectoryStep = std::function<std::vector<std::string>(const std::filesyst
 void registerDirectoryStep(std::string name, DirectoryStep step);
 std::vector<std::string> runDirectorySteps(const std::filesystem::path& contentDir);
 
+// No number of content places, sizes or moves anything beyond this either
+// way: the screen is 1920 units across, the world a few dozen metres, angles
+// a turn or two. Every number a reader below takes is within it, so a path
+// point at 1e19 or a speed of 1e30 is refused naming its field.
+inline constexpr double kMaxContentMagnitude = 100000.0;
+
 // The value readers that the built-in kinds use, for custom parsers; each
 // fails through the context with "expected ..., got ...".
 bool readBool(const nlohmann::json& v, const CustomContext& ctx);
 int readInt(const nlohmann::json& v, const CustomContext& ctx);      // an integer literal in int range
-float readFloat(const nlohmann::json& v, const CustomContext& ctx);  // any finite number
+float readFloat(const nlohmann::json& v, const CustomContext& ctx);  // a number within kMaxContentMagnitude either way
 std::string readString(const nlohmann::json& v, const CustomContext& ctx);
 Vec2 readVec2(const nlohmann::json& v, const CustomContext& ctx);
 Vec3 readVec3(const nlohmann::json& v, const CustomContext& ctx);

@@ -1,10 +1,14 @@
 #include "engine/content/json_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -120,13 +124,66 @@ json parseJsonText(const std::string& text, const std::string& shown) {
     }
 }
 
-json readJsonFile(const fs::path& file, const std::string& shown) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) throw ContentError(contentLine(shown, "", "cannot be read"));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw ContentError(contentLine(shown, "", "cannot be read"));
-    return parseJsonText(buf.str(), shown);
+std::string readContentBytes(const fs::path& file, const std::string& shown, std::uintmax_t maxBytes) {
+    auto refuse = [&](const std::string& message) -> ContentError { return ContentError(contentLine(shown, "", message)); };
+    // Without waiting: a FIFO opens at once and is refused below, instead of
+    // blocking until something writes to it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            throw refuse("cannot be read: a symbolic link to nothing");
+        if (err == ENOENT) throw refuse("is missing");
+        if (err == ELOOP) throw refuse("cannot be read: a loop of symbolic links");
+        throw refuse(std::string("cannot be read: ") + std::strerror(err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw refuse(std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) {
+        const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a device";
+        throw refuse(std::string("cannot be read: it is ") + what + ", not a plain file");
+    }
+    const auto tooLarge = [&] {
+        return refuse("is larger than " + std::to_string(maxBytes) + " bytes, more than any content file needs");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
+    // Read to the end, not to the size seen: a file may grow while it is read.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) throw refuse(std::string("cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+json readJsonFile(const fs::path& file, const std::string& shown) { return parseJsonText(readContentBytes(file, shown), shown); }
+
+std::vector<fs::path> listJsonFiles(const fs::path& dir, const std::string& shownDir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec))) return files;
+    fs::directory_iterator it(dir, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->path().extension() == ".json" && name.front() != '.') files.push_back(it->path());
+    }
+    if (ec) throw ContentError(contentLine(shownDir, "", "cannot be listed: " + ec.message()));
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string FileContext::locate(const std::string& message) const { return contentLine(file_, where, message); }

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -32,6 +34,10 @@ public:
 // file, and nothing that reads or prints one has to walk a tower of brackets.
 inline constexpr int kMaxJsonDepth = 128;
 
+// The largest content file read. The shipped files are below 100 kB; a file
+// a hundred times the largest is a broken one, refused before it is read.
+inline constexpr std::uintmax_t kMaxContentFileBytes = 8u << 20;
+
 // How lines name a file of a content directory: the directory's own name,
 // then the path inside it ("content/paths/zigzag.json").
 std::string shownPath(const std::filesystem::path& contentDir, std::string_view inside);
@@ -45,6 +51,19 @@ std::string contentLine(std::string_view file, std::string_view where, std::stri
 // nested too deep, or a number out of a double's range.
 nlohmann::json readJsonFile(const std::filesystem::path& file, const std::string& shown);
 nlohmann::json parseJsonText(const std::string& text, const std::string& shown);
+
+// The bytes of a content file, or a ContentError naming `shown`: missing,
+// a loop of symbolic links, not a plain file (a FIFO, a device, a folder:
+// refused without waiting on it), larger than `maxBytes`, unreadable.
+std::string readContentBytes(const std::filesystem::path& file, const std::string& shown,
+                             std::uintmax_t maxBytes = kMaxContentFileBytes);
+
+// Every entry of `dir` whose name ends in ".json", sorted, whatever it is:
+// the reader above refuses what is not a plain file, naming it, rather than
+// the listing skipping it unsaid. Hidden names (".#game.json", an editor's
+// lock, a link to nothing) are not content. No folder: nothing. A folder
+// that cannot be listed is a ContentError naming `shownDir`.
+std::vector<std::filesystem::path> listJsonFiles(const std::filesystem::path& dir, const std::string& shownDir);
 
 // The context of a value in a file that holds no references (materials,
 // paths), for the value readers of custom_kind.hpp. Its lines read

@@ -79,6 +79,7 @@
 // Files are read by engine/content/json_file.hpp, which also refuses
 // nesting deeper than 128 levels and numbers too large for a double.
 // File names are shown relative to the content directory's parent.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -96,6 +97,23 @@ struct TypeInfo;
 }  // namespace engine
 
 namespace engine::content {
+
+// How large a template or a scene grows once every copy of a template in it
+// is made: objects, components and how deeply objects nest; and all the
+// templates together, each made once with its copies, as installing them
+// does. Content past these is refused naming the template (or the scene
+// file) before anything is built; the shipped content stays under a tenth
+// of each.
+struct Expansion {
+    std::uint64_t objects = 0;
+    std::uint64_t components = 0;
+    std::uint64_t depth = 0;
+};
+inline constexpr Expansion kMaxExpansion{5000, 20000, 48};
+inline constexpr Expansion kMaxTemplatesTogether{100000, 400000, 48};
+// No object holds more components than this (the shipped ones hold four at
+// most): a thousand colliders on one body is a broken file, not a body.
+inline constexpr std::size_t kMaxObjectComponents = 64;
 
 class Library {
 public:
@@ -137,6 +155,12 @@ public:
         std::string objectPath;
     };
     SceneComponent findSceneComponent(int index, const TypeInfo& type) const;
+
+    // The largest of each figure over every template and scene loaded, and
+    // the objects and components of every template together, as install()
+    // makes them.
+    Expansion largestExpansion() const;
+    Expansion templatesTogether() const;
 
     struct Data;
 

@@ -142,6 +142,9 @@ void Library::install(World& world) const {
     }
 }
 
+Expansion Library::largestExpansion() const { return data_ ? data_->largest : Expansion{}; }
+Expansion Library::templatesTogether() const { return data_ ? data_->together : Expansion{}; }
+
 bool Library::empty() const { return !data_ || data_->files.empty(); }
 
 bool Library::hasTemplate(std::string_view name) const { return data_ && data_->templates.count(name) != 0; }

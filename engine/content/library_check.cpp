@@ -2,6 +2,7 @@
 // their templates and ordered, every reference found in its file's tree; and
 // the rules that number fields declare.
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -30,13 +31,22 @@ std::string Where::line(const std::string& message) const {
 // items), against the rule its field declares.
 void detail::checkRule(FieldRule rule, const nlohmann::json& value, const CustomContext& ctx) {
     if (rule == FieldRule::Any) return;
-    auto allowed = [rule](double d) { return rule == FieldRule::Positive ? d > 0.0 : d >= 0.0; };
+    auto allowed = [rule](double d) {
+        switch (rule) {
+            case FieldRule::Positive: return d > 0.0;
+            case FieldRule::Count: return d >= 1.0 && d <= kMaxContentCount;
+            default: return d >= 0.0;
+        }
+    };
     bool ok = true;
     if (value.is_number()) ok = allowed(value.get<double>());
     else if (value.is_array())
         for (const auto& e : value) ok = ok && (!e.is_number() || allowed(e.get<double>()));
     if (ok) return;
     const bool many = value.is_array();
+    if (rule == FieldRule::Count)
+        ctx.fail(std::string(many ? "every number must be" : "must be") + " from 1 to " + std::to_string(kMaxContentCount) +
+                 ", got " + snippet(value));
     if (rule == FieldRule::Positive)
         ctx.fail(std::string(many ? "every number must be" : "must be") + " above 0, got " + snippet(value));
     ctx.fail(std::string(many ? "every number must be" : "must be") + " 0 or more, got " + snippet(value));
@@ -101,6 +111,152 @@ void Loader::visitTemplate(const std::string& name, std::vector<std::string>& st
     stack.pop_back();
     visitState_[name] = 2;
     data_->templateOrder.push_back(root);
+}
+
+namespace {
+
+// Sums that stop growing long before they could wrap.
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t cap = std::uint64_t{1} << 62;
+    return std::min(cap, std::min(a, cap) + std::min(b, cap));
+}
+
+Expansion plus(Expansion a, const Expansion& b) {
+    a.objects = add(a.objects, b.objects);
+    a.components = add(a.components, b.components);
+    a.depth = std::max(a.depth, b.depth);
+    return a;
+}
+
+void widen(Expansion& largest, const Expansion& e) {
+    largest.objects = std::max(largest.objects, e.objects);
+    largest.components = std::max(largest.components, e.components);
+    largest.depth = std::max(largest.depth, e.depth);
+}
+
+// The first figure of `e` past its bound, said as a line's message; empty when none is.
+std::string pastBound(const Expansion& e, const char* what) {
+    auto said = [what](std::uint64_t bound, const char* things) {
+        return std::string(what) + " makes more than " + std::to_string(bound) + " " + things +
+               " once its copies of templates are made";
+    };
+    if (e.objects > kMaxExpansion.objects) return said(kMaxExpansion.objects, "objects");
+    if (e.components > kMaxExpansion.components) return said(kMaxExpansion.components, "components");
+    if (e.depth > kMaxExpansion.depth)
+        return std::string(what) + " nests objects more than " + std::to_string(kMaxExpansion.depth) +
+               " deep once its copies of templates are made";
+    return {};
+}
+
+}  // namespace
+
+// An object's size with its copy made: the copied template's (checked
+// before, in template order) and its own components and children. A copy
+// of a template not yet checked (a cycle, said already) counts as nothing.
+Expansion Loader::expansionOf(const ObjectSpec& s) const {
+    Expansion e;
+    if (s.copyOf) {
+        if (const auto it = expanded_.find(s.copyOf); it != expanded_.end()) e = it->second;
+    } else {
+        e.objects = 1;
+        e.depth = 1;
+    }
+    e.components = add(e.components, s.components.size());
+    for (const ObjectSpec& c : s.children) {
+        Expansion child = expansionOf(c);
+        child.depth = add(child.depth, 1);
+        e = plus(e, child);
+    }
+    return e;
+}
+
+namespace {
+
+// What one template's own tree holds, not counting what its copies bring:
+// its objects and components, and how often it copies each template.
+struct OwnPart {
+    std::uint64_t objects = 0, components = 0;
+    std::map<const ObjectSpec*, std::uint64_t> copies;
+};
+
+void ownPart(const ObjectSpec& s, OwnPart& out) {
+    if (s.copyOf) out.copies[s.copyOf] = add(out.copies[s.copyOf], 1);
+    else out.objects = add(out.objects, 1);
+    out.components = add(out.components, s.components.size());
+    for (const ObjectSpec& c : s.children) ownPart(c, out);
+}
+
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t cap = std::uint64_t{1} << 62;
+    return a == 0 || b <= cap / a ? std::min(cap, a * b) : cap;
+}
+
+}  // namespace
+
+// Every template is built once when the content is installed, each with
+// its copies made: so the templates together are bounded too, and the line
+// names the template whose own objects or components are made the most.
+void Loader::checkTemplatesTogether() {
+    const auto& order = data_->templateOrder;
+    std::map<const ObjectSpec*, OwnPart> own;
+    for (const ObjectSpec* t : order) ownPart(*t, own[t]);
+    // How often each template is made: once as itself, and for every time a
+    // template that copies it is made. Those come after it in the order.
+    std::map<const ObjectSpec*, std::uint64_t> made;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::uint64_t n = add(made[*it], 1);
+        made[*it] = n;
+        for (const auto& [copied, count] : own[*it].copies) made[copied] = add(made[copied], times(count, n));
+    }
+    std::uint64_t objects = 0, components = 0;
+    for (const ObjectSpec* t : order) {
+        objects = add(objects, times(own[t].objects, made[t]));
+        components = add(components, times(own[t].components, made[t]));
+    }
+    data_->together = {objects, components, data_->largest.depth};
+    const bool tooManyObjects = objects > kMaxTemplatesTogether.objects;
+    if (!tooManyObjects && components <= kMaxTemplatesTogether.components) return;
+    auto share = [&](const ObjectSpec* t) { return times(tooManyObjects ? own[t].objects : own[t].components, made[t]); };
+    const ObjectSpec* most = *std::max_element(order.begin(), order.end(),
+                                               [&](const ObjectSpec* a, const ObjectSpec* b) { return share(a) < share(b); });
+    const char* things = tooManyObjects ? " objects" : " components";
+    FileSpec& file = data_->files[data_->templates.find(most->name)->second.second];
+    guard(file, [&] {
+        Where(file.display, most->name)
+            .fail("the templates together make more than " +
+                  std::to_string(tooManyObjects ? kMaxTemplatesTogether.objects : kMaxTemplatesTogether.components) + things +
+                  " once their copies are made, " + std::to_string(share(most)) + " of them this template's own (it is made " +
+                  std::to_string(made[most]) + " times)");
+    });
+}
+
+void Loader::checkExpansion() {
+    Expansion& largest = data_->largest;
+    bool refused = false;
+    for (const ObjectSpec* t : data_->templateOrder) {
+        const Expansion e = expansionOf(*t);
+        FileSpec& file = data_->files[data_->templates.find(t->name)->second.second];
+        const std::string past = pastBound(e, "the template");
+        if (past.empty()) {
+            expanded_[t] = e;
+            widen(largest, e);
+            continue;
+        }
+        expanded_[t] = Expansion{};  // said once, here, and not again by every copy of it
+        refused = true;
+        guard(file, [&] { Where(file.display, t->name).fail(past); });
+    }
+    if (!refused) checkTemplatesTogether();
+    for (FileSpec& f : data_->files) {
+        if (!f.isScene) continue;
+        Expansion e;
+        for (const ObjectSpec& r : f.roots) e = plus(e, expansionOf(r));
+        const std::string past = pastBound(e, "the scene");
+        if (past.empty())
+            widen(largest, e);
+        else
+            guard(f, [&] { Where(f.display).fail(past); });
+    }
 }
 
 void Loader::checkFile(FileSpec& f) {
@@ -230,6 +386,7 @@ std::shared_ptr<Library::Data> Loader::run() {
     // 2. Tie copies to their templates; order the templates.
     for (FileSpec& f : files) guard(f, [&] { tieCopies(f); });
     orderTemplates();
+    checkExpansion();
     // 3. References.
     for (FileSpec& f : files) guard(f, [&] { checkFile(f); });
     return data_;

@@ -149,6 +149,8 @@ struct Library::Data {
     std::vector<detail::FileSpec> files;
     std::map<std::string, std::pair<const detail::ObjectSpec*, std::size_t>, std::less<>> templates;  // name -> root, file
     std::vector<const detail::ObjectSpec*> templateOrder;  // every template after the ones it copies
+    Expansion largest;
+    Expansion together;  // every template, each with its copies made
 };
 
 namespace detail {
@@ -189,6 +191,9 @@ private:
     void tieCopies(ObjectSpec& s, const std::string& path, Where& w);
     void orderTemplates();
     void visitTemplate(const std::string& name, std::vector<std::string>& stack);
+    void checkExpansion();
+    void checkTemplatesTogether();
+    Expansion expansionOf(const ObjectSpec& s) const;
     void checkFile(FileSpec& f);
     void checkObject(const ObjectSpec& s, const std::string& path, const std::vector<const ObjectSpec*>& scope, Where& w);
     void checkTarget(const Target& t, const std::vector<const ObjectSpec*>& scope, Where& w);
@@ -201,6 +206,7 @@ private:
     std::map<int, std::string> sceneFiles_;
     std::set<std::string, std::less<>> brokenTemplates_;  // in files that failed to load (validation)
     std::map<std::string, int, std::less<>> visitState_;   // 1 visiting, 2 done
+    std::map<const ObjectSpec*, Expansion> expanded_;      // per template root, once checked
 };
 
 // Refuses a value (a number, or an array of them) that its field's rule does

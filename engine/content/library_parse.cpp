@@ -330,6 +330,9 @@ void parseObject(const json& j, ObjectSpec& s, const std::string& parentPath, st
             s.given |= kScale;
         } else if (k == "components") {
             if (!it->is_array()) ctx.fail("expected an array of components, got " + snippet(*it));
+            if (it->size() > kMaxObjectComponents)
+                ctx.fail("an object holds at most " + std::to_string(kMaxObjectComponents) + " components, this one " +
+                         std::to_string(it->size()));
             components = &*it;
         } else if (k == "children") {
             if (!it->is_array()) ctx.fail("expected an array of objects, got " + snippet(*it));
@@ -362,15 +365,9 @@ void Loader::listFiles() {
     bool anyFolder = false;
     for (const char* sub : {"templates", "scenes"}) {
         const fs::path folder = dir_ / sub;
-        if (!fs::is_directory(folder, ec)) continue;
+        if (!fs::exists(fs::symlink_status(folder, ec))) continue;
         anyFolder = true;
-        std::vector<fs::path> found;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().extension() == ".json" && it->is_regular_file(ec)) found.push_back(it->path());
-        }
-        if (ec) throw ContentError(base_ + "/" + sub + ": cannot be listed: " + ec.message());
-        std::sort(found.begin(), found.end());
-        for (auto& p : found) {
+        for (auto& p : listJsonFiles(folder, base_ + "/" + sub)) {
             FileSpec f;
             f.display = base_ + "/" + sub + "/" + p.filename().generic_string();
             f.path = std::move(p);

@@ -71,9 +71,11 @@ enum class FieldKind {
 const char* fieldKindName(FieldKind kind);
 
 // What content may give a number field beyond its kind (every component of a
-// vector, every item of an array): a mass above zero, a duration or a delay
-// of zero or more. Content loading refuses anything else at the field.
-enum class FieldRule : std::uint8_t { Any, Positive, NonNegative };
+// vector, every item of an array): a mass above zero, a duration, a delay or
+// a radius of zero or more, a count of things the field makes from 1 to
+// kMaxContentCount. Content loading refuses anything else at the field.
+enum class FieldRule : std::uint8_t { Any, Positive, NonNegative, Count };
+inline constexpr int kMaxContentCount = 10000;
 
 struct TypeInfo;
 

@@ -115,7 +115,7 @@ BoxCollider2D::~BoxCollider2D() {
 
 void BoxCollider2D::describe(TypeBuilder<BoxCollider2D>& t) {
     describeCommon(t);
-    t.field("size", &BoxCollider2D::size);
+    t.field("size", &BoxCollider2D::size, FieldRule::NonNegative);
 }
 
 Vec2 BoxCollider2D::worldCentre() const {

@@ -131,8 +131,8 @@ protected:
     template <class T>
     static void describeAxis(TypeBuilder<T>& t) {
         describeCommon(t);
-        t.field("radius", static_cast<float T::*>(&AxisCollider::radius));
-        t.field("height", static_cast<float T::*>(&AxisCollider::height));
+        t.field("radius", static_cast<float T::*>(&AxisCollider::radius), FieldRule::NonNegative);
+        t.field("height", static_cast<float T::*>(&AxisCollider::height), FieldRule::NonNegative);
         t.field("direction", static_cast<int T::*>(&AxisCollider::direction));
     }
 };

@@ -10,12 +10,12 @@ namespace engine::physics {
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     describeCommon(t);
-    t.field("size", &BoxCollider::size);
+    t.field("size", &BoxCollider::size, FieldRule::NonNegative);
 }
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     describeCommon(t);
-    t.field("radius", &SphereCollider::radius);
+    t.field("radius", &SphereCollider::radius, FieldRule::NonNegative);
 }
 
 void MeshCollider::describe(TypeBuilder<MeshCollider>& t) {

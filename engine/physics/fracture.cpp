@@ -443,7 +443,7 @@ void Fracture::describe(TypeBuilder<Fracture>& t) {
     t.field("look", &Fracture::look);
     t.customField("mesh", render::kMeshKind, &Fracture::mesh);
     t.customField("material", render::kMaterialKind, &Fracture::material);
-    t.field("pieces", &Fracture::pieces);
+    t.field("pieces", &Fracture::pieces, FieldRule::Count);
     t.field("seed", &Fracture::seed);
     t.field("force", &Fracture::force);
     t.field("upward", &Fracture::upward);

@@ -9,8 +9,8 @@ namespace engine::physics {
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
     t.field("mass", &Rigidbody::mass, FieldRule::Positive);
-    t.field("drag", &Rigidbody::drag);
-    t.field("angularDrag", &Rigidbody::angularDrag);
+    t.field("drag", &Rigidbody::drag, FieldRule::NonNegative);
+    t.field("angularDrag", &Rigidbody::angularDrag, FieldRule::NonNegative);
     t.field("useGravity", &Rigidbody::useGravity);
     t.field("isKinematic", &Rigidbody::isKinematic);
 }

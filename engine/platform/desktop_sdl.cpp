@@ -2,9 +2,12 @@
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/log.hpp"
@@ -27,6 +30,26 @@ int mouseIndex(Uint8 sdlButton) {
         default: return -1;
     }
 }
+
+#ifdef CRUMBLO_SANITIZED
+// The leak checker names a leak by the library that made it, and a library
+// unloaded before the process ends has no name left. The GL driver keeps
+// allocations for the life of the process and SDL unloads it when video
+// closes; so the sanitizer builds keep every library loaded by then for
+// good, and the driver's allocations carry the names scripts/lsan.supp hides.
+void keepLibrariesLoaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keepLibrariesLoaded() {}
+#endif
 
 }  // namespace
 
@@ -184,6 +207,7 @@ bool DesktopWindow::makeSurface(const WindowConfig& config, unsigned flags, int 
 }
 
 DesktopWindow::~DesktopWindow() {
+    keepLibrariesLoaded();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -88,7 +88,7 @@ float unitFloat(const json& v, const content::FileContext& ctx) {
 
 void MaterialLibrary::loadFile(const std::filesystem::path& file, const std::string& displayName) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {  // a broken link is not a missing file
         materials_.clear();
         return;
     }

@@ -11,17 +11,35 @@
 
 namespace engine::services {
 
+// The longest link the game opens: a mail with the device's details in its
+// body is well under a kilobyte; a link of megabytes is a broken setting.
+inline constexpr std::size_t kMaxLinkBytes = 8192;
+
 // True for the links the game opens: http://, https://, mailto:, market:
-// (Google Play) and itms-apps: (the App Store), the scheme in any case. No
-// other scheme, no link without one, and nothing with a control character.
+// (Google Play) and itms-apps: (the App Store), the scheme in any case; a
+// web link with a host after its "//"; at most kMaxLinkBytes. No other
+// scheme, no link without one, and nothing with a control character.
 bool isAllowedLink(std::string_view url);
 
+// True for a mail address as the settings give one, to put after "mailto:":
+// name@domain, no spaces or control characters, and nothing that would end
+// the address and start the link's own fields ("?", "&", "#", ",", ...).
+bool isMailAddress(std::string_view address);
+
+// Every opener (the desktop's, the headless recorder, the web page's) takes
+// its links through open(), which hands on only what isAllowedLink allows,
+// so what a headless run records is what a window would open.
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
-    virtual void open(const std::string& url) = 0;
+    // A refused link logs one line and goes nowhere.
+    void open(const std::string& url);
     // Every link handed on to the platform in this run, in order.
     virtual const std::vector<std::string>& opened() const = 0;
+
+protected:
+    // An allowed link, to hand on.
+    virtual void openAllowed(const std::string& url) = 0;
 };
 
 // The desktop's opener: xdg-open started with the link as its one argument
@@ -40,7 +58,6 @@ public:
     DesktopLinkOpener(const DesktopLinkOpener&) = delete;
     DesktopLinkOpener& operator=(const DesktopLinkOpener&) = delete;
 
-    void open(const std::string& url) override;
     const std::vector<std::string>& opened() const override { return opened_; }
     // Collects the openers that have finished; returns how many still run.
     std::size_t reapFinished();
@@ -48,6 +65,7 @@ public:
     static pid_t spawnProcess(const std::vector<std::string>& argv);
 
 private:
+    void openAllowed(const std::string& url) override;
     Spawn spawn_;
     std::vector<pid_t> running_;
     std::vector<std::string> opened_;
@@ -56,10 +74,10 @@ private:
 // Headless runs and tests: keeps every link it is asked to open, starts nothing.
 class RecordingLinkOpener final : public LinkOpener {
 public:
-    void open(const std::string& url) override { opened_.push_back(url); }
     const std::vector<std::string>& opened() const override { return opened_; }
 
 private:
+    void openAllowed(const std::string& url) override { opened_.push_back(url); }
     std::vector<std::string> opened_;
 };
 

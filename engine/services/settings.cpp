@@ -29,8 +29,10 @@ struct NumberField {
     Range range;
 };
 // What a text must be: anything, a web address (http:// or https://, the only
-// schemes the probe speaks), or a link the opener accepts.
-enum class Text { any, webAddress, link };
+// schemes the probe speaks, and a link the opener accepts), a link the
+// opener accepts, or a mail address to put after "mailto:". The links are
+// checked here, where they come from, by the same check the openers make.
+enum class Text { any, webAddress, link, mailAddress };
 struct TextField {
     std::string Settings::*member;
     Text kind;
@@ -64,8 +66,8 @@ const Key kKeys[] = {
     {"orvex_Youtube_Channel_Links", TextField{&Settings::orvex_Youtube_Channel_Links, Text::link}},
     {"orvex_Website_Links", TextField{&Settings::orvex_Website_Links, Text::link}},
     {"orvex_Privacy_Policy_Links", TextField{&Settings::orvex_Privacy_Policy_Links, Text::link}},
-    {"feedback_Email_ID", TextField{&Settings::feedback_Email_ID, Text::any}},
-    {"recommendMailRecipient", TextField{&Settings::recommendMailRecipient, Text::any}},
+    {"feedback_Email_ID", TextField{&Settings::feedback_Email_ID, Text::mailAddress}},
+    {"recommendMailRecipient", TextField{&Settings::recommendMailRecipient, Text::mailAddress}},
     {"facebookShareBase", TextField{&Settings::facebookShareBase, Text::webAddress}},
     {"twitterShareBase", TextField{&Settings::twitterShareBase, Text::webAddress}},
     {"humanReactionSeconds", NumberField{&Settings::humanReactionSeconds, Range::seconds}},
@@ -92,10 +94,16 @@ void read(Settings& s, const Member& member, const json& v, const content::FileC
         if (!v.is_string()) ctx.fail("expected a text" + got);
         const std::string value = v.get<std::string>();
         if (value.empty()) ctx.fail("expected a text that is not empty");
-        if (text->kind == Text::webAddress && !startsWith(value, "http://") && !startsWith(value, "https://"))
-            ctx.fail("expected an http:// or https:// address" + got);
+        if (text->kind == Text::webAddress &&
+            !((startsWith(value, "http://") || startsWith(value, "https://")) && isAllowedLink(value)))
+            ctx.fail("expected an http:// or https:// address with a host, without control characters, of at most " +
+                     std::to_string(kMaxLinkBytes) + " bytes" + got);
         if (text->kind == Text::link && !isAllowedLink(value))
-            ctx.fail("expected a link of http, https, mailto, market or itms-apps" + got);
+            ctx.fail("expected a link of http, https, mailto, market or itms-apps (a web link with a host), without "
+                     "control characters, of at most " +
+                     std::to_string(kMaxLinkBytes) + " bytes" + got);
+        if (text->kind == Text::mailAddress && !isMailAddress(value))
+            ctx.fail("expected a mail address name@domain, without spaces, control characters or \"?\", \"&\", \"#\"" + got);
         s.*(text->member) = value;
     } else if (const auto* count = std::get_if<CountField>(&member)) {
         if (!v.is_number_integer() || v.get<long long>() < 1 || v.get<long long>() > 1000000)
@@ -122,9 +130,6 @@ void read(Settings& s, const Member& member, const json& v, const content::FileC
 }
 
 Settings mergeFile(Settings base, const std::filesystem::path& file, const std::string& shown) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        throw content::ContentError(content::contentLine(shown, "", "is missing"));
     return mergeSettings(std::move(base), content::readJsonFile(file, shown), shown);
 }
 

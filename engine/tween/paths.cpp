@@ -85,14 +85,12 @@ std::vector<std::string> PathStore::names() const {
 std::vector<std::string> PathStore::loadDirectory(const std::filesystem::path& contentDir) {
     paths_.clear();
     std::vector<std::string> problems;
-    const std::filesystem::path dir = contentDir / "paths";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return problems;
-
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    try {
+        files = content::listJsonFiles(contentDir / "paths", content::shownPath(contentDir, "paths"));
+    } catch (const content::ContentError& e) {
+        problems.emplace_back(e.what());
+    }
 
     std::vector<std::string> shownFileOf;  // per stored path, the file it came from
     for (const auto& file : files) {
