@@ -33,14 +33,17 @@ sanitizer_build_and_test() {
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
 
-# One run of every shipped block set, each on its own, by the human-like
-# player (a lost run is fine: what fails is a sanitizer's report or a worker
-# that stops), on as many processes as there are jobs.
+# The human-like player plays every shipped block set once, each on its own
+# (a lost run is fine: what fails is a sanitizer's report or a worker that
+# stops), then the bot wins the first 12 levels taking every offer.
 sanitized_bot() {
   local dir
   dir=$(mktemp -d)
-  build-sanitize/crumblo --difficulty-report "$dir/report.json" --runs 1 --data-dir "$dir" 2>&1 | sed "/^\[info\]/d" | tail -n 5
-  python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print("block sets played:", len(r["blockSets"]))' "$dir/report.json"
+  build-sanitize/crumblo --difficulty-report "$dir/report.json" --runs 1 --data-dir "$dir/sets" 2>&1 |
+    sed '/^\[info\]/d' | tail -n 2
+  python3 -c 'import json,sys; print("block sets played:", len(json.load(open(sys.argv[1]))["blockSets"]))' "$dir/report.json"
+  build-sanitize/crumblo --headless --autoplay 12 --take-offers --seed 3 --data-dir "$dir/bot" 2>&1 |
+    sed '/^\[info\]/d' | tail -n 2
   rm -rf "$dir"
 }
 
