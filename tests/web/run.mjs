@@ -1,0 +1,66 @@
+// Runs the browser tests against a web build:
+//   node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only NAME]
+// NAME is "phone", "wide" or "autoplay". The native game (for the bot
+// comparison) is --native or build/crumblo. Screenshots go to
+// BUILD_WEB_DIR/test-shots/. Exits 1 when any step fails.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './browser.mjs';
+import { serve } from './server.mjs';
+import { playByTouch, wideWindow } from './play.mjs';
+import { autoplayMatchesNative } from './autoplay.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  if (i < 0) return fallback;
+  const v = args[i + 1];
+  args.splice(i, 2);
+  return v;
+};
+const native = path.resolve(option('--native', path.join(here, '..', '..', 'build', 'crumblo')));
+const only = option('--only', null);
+const build = args[0];
+if (!build || !fs.existsSync(path.join(build, 'index.html'))) {
+  console.error(`usage: node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only phone|wide|autoplay]` + (build ? ` (${build}/index.html is missing)` : ''));
+  process.exit(2);
+}
+const shots = path.join(build, 'test-shots');
+fs.mkdirSync(shots, { recursive: true });
+
+let failed = 0;
+async function step(name, body) {
+  const start = Date.now();
+  try {
+    await body();
+    console.log(`ok    ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    failed++;
+    console.log(`FAIL  ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)\n      ${String(e && e.stack ? e.message : e).split('\n').join('\n      ')}`);
+    throw e;
+  }
+}
+
+const tests = { phone: playByTouch, wide: wideWindow, autoplay: autoplayMatchesNative };
+const browser = await launchBrowser();
+try {
+  for (const [name, test] of Object.entries(tests)) {
+    if (only && only !== name) continue;
+    // Each test gets its own server (the phone test stops its own) and its
+    // own browser context (no service worker or stored game from another).
+    const server = await serve(build);
+    try {
+      await test({ browser, server, shots, step, native });
+    } catch {
+      // The failing step said what went wrong; the next test still runs.
+    } finally {
+      await server.close();
+    }
+  }
+} finally {
+  await browser.close();
+}
+console.log(failed ? `web tests: ${failed} failed (screenshots in ${shots})` : `web tests: all passed (screenshots in ${shots})`);
+process.exit(failed ? 1 : 0);
