@@ -25,7 +25,11 @@ export function findChromium() {
   throw new Error('no chromium on PATH (apt-get install chromium, or set CRUMBLO_CHROMIUM)');
 }
 
-export async function launchBrowser() {
+// `gl`: "swiftshader" (Chromium's own software WebGL, what the tests use) or
+// "mesa" (ANGLE on Mesa's llvmpipe through EGL: the software GL the native
+// window runs on here, for comparing the two). `unthrottled` lets frames run
+// as fast as they are drawn instead of at the display's rate.
+export async function launchBrowser({ gl = 'swiftshader', unthrottled = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'crumblo-chromium-'));
   const args = [
     `--user-data-dir=${profile}`,
@@ -36,8 +40,8 @@ export async function launchBrowser() {
     '--disable-quic',
     '--no-default-browser-check',
     // Software WebGL 2 on a machine without a GPU.
-    '--use-angle=swiftshader',
-    '--enable-unsafe-swiftshader',
+    ...(gl === 'mesa' ? ['--ignore-gpu-blocklist', '--use-angle=gl-egl'] : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']),
+    ...(unthrottled ? ['--disable-gpu-vsync', '--disable-frame-rate-limit'] : []),
   ];
   // Chromium refuses its sandbox to root; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
