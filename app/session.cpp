@@ -17,6 +17,7 @@
 #include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/services/builtin_rewarded_video.hpp"
 #include "engine/services/paths.hpp"
@@ -40,12 +41,13 @@ void refuseOn(const std::vector<std::string>& problems) {
     throw engine::content::ContentError(lines);
 }
 // The service a test gave, else one of the session's own: the recording
-// double when headless, the desktop's otherwise.
-template <class Recording, class Desktop, class Service>
-Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own) {
+// double when headless, the platform's otherwise.
+template <class Recording, class Service>
+Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own,
+                    std::unique_ptr<Service> (*platformOwn)()) {
     if (given) return given;
     if (headless) own = std::make_unique<Recording>();
-    else own = std::make_unique<Desktop>();
+    else own = platformOwn();
     return own.get();
 }
 }  // namespace
@@ -203,10 +205,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
 void Session::installPlatformServices(const std::filesystem::path& dataDir) {
     namespace svc = engine::services;
-    svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener, svc::DesktopLinkOpener>(
-        config_.linkOpener, config_.headless, ownOpener_));
-    svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet, svc::ClipboardShareSheet>(
-        config_.shareSheet, config_.headless, ownShareSheet_));
+    svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener>(config_.linkOpener, config_.headless, ownOpener_,
+                                                             &engine::platform::makeLinkOpener));
+    svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet>(config_.shareSheet, config_.headless, ownShareSheet_,
+                                                             &engine::platform::makeShareSheet));
     if (config_.notifications) {
         svc::setNotifications(config_.notifications);
     } else {

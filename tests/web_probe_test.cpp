@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/services/curl_web_probe.hpp"
+#include "engine/platform/desktop/curl_web_probe.hpp"
 #include "engine/services/web_probe.hpp"
 
 namespace {

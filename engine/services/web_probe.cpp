@@ -1,6 +1,6 @@
 #include "engine/services/web_probe.hpp"
 
-#include "engine/services/curl_web_probe.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace engine::services {
 namespace {
@@ -8,8 +8,7 @@ WebProbe* installed = nullptr;
 }  // namespace
 
 WebProbe& webProbe() {
-    static CurlWebProbe curl;
-    return installed ? *installed : curl;
+    return installed ? *installed : platform::systemWebProbe();
 }
 
 void setWebProbe(WebProbe* probe) { installed = probe; }

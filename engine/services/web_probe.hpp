@@ -27,7 +27,7 @@ public:
     std::string lastUrl;
 };
 
-// The probe the game uses: the one installed, else the libcurl probe.
+// The probe the game uses: the one installed, else the platform's own.
 WebProbe& webProbe();
 void setWebProbe(WebProbe* probe);
 

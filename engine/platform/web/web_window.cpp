@@ -1,0 +1,70 @@
+// The game's window in a page: SDL's emscripten backend on the page's
+// <canvas id="canvas">. The page lays the canvas out (its CSS size); the game
+// keeps its drawing buffer at that size times the screen's pixel ratio, up to
+// 2: a phone at 3 would pay more than twice the pixels for a sharpness
+// nobody sees at arm's length.
+#include <SDL.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/desktop_sdl.hpp"
+
+namespace engine::platform {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr double kMostPixelsPerPoint = 2.0;
+
+// The drawing buffer the canvas's laid-out size asks for; nothing when the
+// page has not laid it out (yet).
+IVec2 wantedBuffer() {
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS) return {0, 0};
+    const double ratio = std::min(emscripten_get_device_pixel_ratio(), kMostPixelsPerPoint);
+    return {static_cast<int>(std::lround(cssW * ratio)), static_cast<int>(std::lround(cssH * ratio))};
+}
+
+void fitCanvas() {
+    const IVec2 wanted = wantedBuffer();
+    if (wanted.x < 1 || wanted.y < 1) return;
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+    if (w != wanted.x || h != wanted.y) emscripten_set_canvas_element_size(kCanvas, wanted.x, wanted.y);
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, std::string& error) {
+    // Each kind of pointer is reported once, as itself.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Keys the game does not use (the browser's own shortcuts among them) stay the page's.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot start the page's video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    // Neither resizable nor high-density for SDL: it would size the canvas
+    // itself. The window's size is only the unit of its mouse positions.
+    const Uint32 flags = SDL_WINDOW_OPENGL;
+    if (!w->makeSurface(config, flags, config.multisamples) && !w->makeSurface(config, flags, 0)) {
+        error = std::string("cannot open WebGL 2 on the page: ") + SDL_GetError();
+        return nullptr;
+    }
+    fitCanvas();
+    // The browser paces the frames; a swap interval has no say there.
+    return w;
+}
+
+void DesktopWindow::fitSurface() { fitCanvas(); }
+
+IVec2 DesktopWindow::drawableSize() const {
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+    return {w, h};
+}
+
+}  // namespace engine::platform
