@@ -30,7 +30,8 @@ export async function autoplayMatchesNative({ browser, server, shots, step, nati
     if (!expected.some((l) => l.startsWith('autoplay: '))) throw new Error(`the native bot printed no totals: ${expected.join(' | ')}`);
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    // Small, so that drawing costs little: the bot reads the game, not the picture.
+    await page.setViewport({ width: 180, height: 390, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
     const lines = [];
     let finished;
     const done = new Promise((resolve) => (finished = resolve));

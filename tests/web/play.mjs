@@ -103,13 +103,13 @@ export async function wideWindow({ browser, server, shots, step }) {
     const expectWidth = Math.floor(DESKTOP.height * 9 / 16);
     if (c.y !== 0 || c.height !== DESKTOP.height || c.width !== expectWidth || Math.abs(c.x + c.width / 2 - DESKTOP.width / 2) > 1)
       throw new Error(`the game stands at ${JSON.stringify(c)}, not full height and centred at ${expectWidth} wide`);
+    await page.screenshot({ path: path.join(shots, 'desktop-1-menu.png') });
     const outside = [];
     for (const b of s.buttons) {
       const r = buttonRect(s, b, c);
       if (r.width <= 0 || r.height <= 0 || r.x < c.x - 0.5 || r.y < c.y - 0.5 || r.x + r.width > c.x + c.width + 0.5 || r.y + r.height > c.y + c.height + 0.5)
         outside.push(`${b.handler} at ${JSON.stringify(r)}`);
     }
-    await page.screenshot({ path: path.join(shots, 'desktop-1-menu.png') });
     if (outside.length) throw new Error(`buttons outside the game's area ${JSON.stringify(c)}: ${outside.join('; ')}`);
   });
   await context.close();

@@ -43,24 +43,27 @@ async function step(name, body) {
   }
 }
 
-const tests = { phone: playByTouch, wide: wideWindow, autoplay: autoplayMatchesNative };
-const browser = await launchBrowser();
-try {
-  for (const [name, test] of Object.entries(tests)) {
-    if (only && only !== name) continue;
-    // Each test gets its own server (the phone test stops its own) and its
-    // own browser context (no service worker or stored game from another).
-    const server = await serve(build);
-    try {
-      await test({ browser, server, shots, step, native });
-    } catch {
-      // The failing step said what went wrong; the next test still runs.
-    } finally {
-      await server.close();
-    }
+// The bot's run keeps the headless clock (a fixed time a frame), so its
+// frames may come as fast as they are drawn; the player's runs keep real time.
+const tests = {
+  phone: { test: playByTouch, browser: {} },
+  wide: { test: wideWindow, browser: {} },
+  autoplay: { test: autoplayMatchesNative, browser: { unthrottled: true } },
+};
+for (const [name, { test, browser: how }] of Object.entries(tests)) {
+  if (only && only !== name) continue;
+  // Each test gets its own browser (no service worker or stored game from
+  // another) and its own server (the phone test stops its own).
+  const browser = await launchBrowser(how);
+  const server = await serve(build);
+  try {
+    await test({ browser, server, shots, step, native });
+  } catch {
+    // The failing step said what went wrong; the next test still runs.
+  } finally {
+    await server.close();
+    await browser.close();
   }
-} finally {
-  await browser.close();
 }
 console.log(failed ? `web tests: ${failed} failed (screenshots in ${shots})` : `web tests: all passed (screenshots in ${shots})`);
 process.exit(failed ? 1 : 0);
