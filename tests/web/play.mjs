@@ -31,6 +31,26 @@ export async function playByTouch({ browser, server, shots, step }) {
     await shot(page, 'phone-1-menu.png');
   });
 
+  await step('the page is installable: a manifest with its icons', async () => {
+    const cdp = await page.createCDPSession();
+    const { url, errors: problems, data } = await cdp.send('Page.getAppManifest');
+    await cdp.detach();
+    if (!url || !data) throw new Error('the page links no web app manifest');
+    if (problems.length) throw new Error(`the manifest has problems: ${problems.map((p) => p.message).join('; ')}`);
+    const m = JSON.parse(data);
+    if (m.name !== 'Crumblo' || m.orientation !== 'portrait' || !m.theme_color) throw new Error(`the manifest says ${data}`);
+    for (const icon of m.icons) {
+      // Each icon is a PNG of the size the manifest gives.
+      const size = await page.evaluate(async (src) => {
+        const r = await fetch(src);
+        if (!r.ok || r.headers.get('content-type') !== 'image/png') return `${r.status} ${r.headers.get('content-type')}`;
+        const b = await createImageBitmap(await r.blob());
+        return `${b.width}x${b.height}`;
+      }, new URL(icon.src, url).href);
+      if (size !== icon.sizes) throw new Error(`icon ${icon.src}: ${size}, the manifest says ${icon.sizes}`);
+    }
+  });
+
   await step('a touch on PLAY starts level 1', async () => {
     // The page itself must not move under a finger.
     const scroll = await page.evaluate(() => {
