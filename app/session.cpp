@@ -1,6 +1,7 @@
 #include "app/session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
+#include "engine/gui/canvas.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/gui/rect.hpp"
 #include "engine/gui/pointer_events.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -49,6 +52,19 @@ Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own
     if (headless) own = std::make_unique<Recording>();
     else own = platformOwn();
     return own.get();
+}
+// Where a button lies on the screen: [x, y, width, height] in the input's
+// pixels, y down from the top-left, as a pointer would find it; nothing for
+// a button without a rect or outside any canvas.
+std::optional<std::array<float, 4>> screenRect(const engine::gui::Button& button, engine::Vec2 screen) {
+    const engine::Object& o = button.object();
+    const auto* rect = o.getComponent<engine::gui::Rect>();
+    const engine::gui::Canvas* canvas = nullptr;
+    for (const engine::Object* up = &o; up && !canvas; up = up->parent()) canvas = up->getComponent<engine::gui::Canvas>();
+    if (!rect || !canvas) return std::nullopt;
+    const engine::gui::RectF r = rect->canvasRect(canvas->canvasSize(screen));
+    const engine::Vec2 a = canvas->canvasToScreen(r.min(), screen), b = canvas->canvasToScreen(r.max(), screen);
+    return std::array<float, 4>{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 }  // namespace
 
@@ -347,11 +363,14 @@ nlohmann::json Session::dumpState() const {
     });
     // What a press could click now: one entry per binding, the argument null when there is none.
     nlohmann::json buttons = nlohmann::json::array();
+    const engine::Vec2 screen = engine::input::input().screenSize();
     for (const engine::gui::Button* b : engine::gui::Button::clickableButtons(*world_)) {
         for (const engine::HandlerBinding& binding : b->onClick) {
             nlohmann::json arg;
             if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
-            buttons.push_back({{"handler", binding.handler}, {"arg", arg}});
+            nlohmann::json entry = {{"handler", binding.handler}, {"arg", arg}};
+            if (auto rect = screenRect(*b, screen)) entry["rect"] = *rect;
+            buttons.push_back(std::move(entry));
         }
     }
     const engine::audio::Player& sound = engine::audio::player();
@@ -364,6 +383,7 @@ nlohmann::json Session::dumpState() const {
             {"gameTime", world_->time().gameTime},
             {"texts", texts},
             {"buttons", buttons},
+            {"screen", {screen.x, screen.y}},
             {"animators", animators},
             {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}},
             {"opened", engine::services::linkOpener().opened()},
