@@ -160,6 +160,21 @@ int runWindowed(const Options& options) {
         Clock::time_point last = Clock::now();
         int status = 0;
 
+        // The bot plays in steps of the fixed frame time, as it does
+        // headless, so its levels play out the same in a window or a page
+        // as on the command line with the same seed. A display slower than
+        // the frame time (a software-rendered page) gets as many steps as
+        // keep up with the clock, the last one drawn.
+        void botFrames(float elapsed) {
+            constexpr int kMostStepsPerFrame = 15;
+            Session& session = *stage.session;
+            const int steps = std::clamp(static_cast<int>(elapsed / session.frameTime()), 1, kMostStepsPerFrame);
+            stage.presenter->drawing = false;
+            for (int i = 1; i < steps && !stage.bot->done(); ++i) session.step();
+            stage.presenter->drawing = true;
+            if (!stage.bot->done()) session.step();
+        }
+
         // One frame; false when the run is over.
         bool frame() {
             Session& session = *stage.session;
@@ -167,8 +182,10 @@ int runWindowed(const Options& options) {
             const auto now = Clock::now();
             // A stall (a dragged window, a debugger, a hidden tab) is not a leap in game time.
             const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
+            const float elapsed = std::chrono::duration<float>(now - last).count();
             last = now;
-            session.advance(dt);
+            if (stage.bot) botFrames(elapsed);
+            else session.advance(dt);
             stage.window->present();
             if (firstFrameMs < 0) {
                 stage.phase("first frames");
