@@ -9,26 +9,37 @@
 # minutes of fuzzing) are in scripts/soak.sh, for before a release.
 #
 # CRUMBLO_JOBS sets the build and test parallelism (default: the cores this
-# process may use). CRUMBLO_SKIP_WEB=1 leaves out the web stage. Each stage
-# prints its time, and the last lines sum them up.
+# process may use). CRUMBLO_SKIP_WEB=1 leaves out the web stage. CRUMBLO_CI=1
+# (set by .ci/run) builds with line tables only (-g1) instead of full debug
+# information: a backtrace still names every file and line, and each build
+# takes about a third less; it stays in build/ and build-sanitize/ until
+# they are configured again. Each stage prints its time, and the last lines
+# sum them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
 jobs=${CRUMBLO_JOBS:-$(nproc 2>/dev/null || echo 2)}
+normal_flags=()
+sanitize_flags=()
+if [ "${CRUMBLO_CI:-0}" = 1 ]; then
+  normal_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+  sanitize_flags=(-DCMAKE_CXX_FLAGS_DEBUG="-g1")
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0
 
 deps() { scripts/install-deps.sh; }
 
 build_and_test() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRUMBLO_WERROR=ON -DCRUMBLO_LIBCXX_CHECK=ON >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRUMBLO_WERROR=ON -DCRUMBLO_LIBCXX_CHECK=ON \
+    ${normal_flags[@]+"${normal_flags[@]}"} >/dev/null
   cmake --build build -j "$jobs"
   ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
 sanitizer_build_and_test() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCRUMBLO_WERROR=ON -DCRUMBLO_SANITIZE=ON \
-    -DCRUMBLO_BENCH=OFF >/dev/null
+    -DCRUMBLO_BENCH=OFF ${sanitize_flags[@]+"${sanitize_flags[@]}"} >/dev/null
   cmake --build build-sanitize -j "$jobs"
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
