@@ -6,16 +6,17 @@
 stage_names=()
 stage_seconds=()
 current_stage=
-trap 'rc=$?; if [ -n "$current_stage" ]; then echo "== FAILED: $current_stage (exit $rc) =="; fi' EXIT
+stage_start=0
+trap 'rc=$?; if [ -n "$current_stage" ]; then echo "== FAILED: $current_stage (exit $rc, after $((SECONDS - stage_start)) s) =="; fi' EXIT
 stage() {
   current_stage=$1
   shift
   echo "== $current_stage =="
-  local start=$SECONDS
+  stage_start=$SECONDS
   "$@"
   stage_names+=("$current_stage")
-  stage_seconds+=($((SECONDS - start)))
-  echo "== $current_stage: $((SECONDS - start)) s =="
+  stage_seconds+=($((SECONDS - stage_start)))
+  echo "== $current_stage: $((SECONDS - stage_start)) s =="
   current_stage=
 }
 stage_summary() {

@@ -60,9 +60,13 @@ sanitized_bot() {
 
 kill_test() { scripts/killtest.sh "${CRUMBLO_KILLS:-20}"; }
 
+# The page, with its manifest, icons and service worker beside it, played in
+# headless Chromium; the native game renders the icons and plays the bot the
+# page's bot is compared with.
 web() {
-  scripts/web.sh
-  tests/web/run.sh build-web
+  CRUMBLO_JOBS=$jobs scripts/web.sh
+  web/package.sh build-web build/crumblo
+  tests/web/run.sh build-web --native build/crumblo
 }
 
 stage "dependencies" deps
