@@ -15,9 +15,23 @@ export async function playByTouch({ browser, server, shots, step }) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  // What the game printed, for the message of a failing step.
+  const printed = [];
+  page.on('console', (m) => printed.push(m.text()));
+  page.on('framenavigated', (f) => f === page.mainFrame() && printed.push(`-- page loaded: ${f.url()}`));
+  const phoneStep = (name, body) =>
+    step(name, async () => {
+      try {
+        await body();
+      } catch (e) {
+        await shot(page, `phone-failed.png`).catch(() => {});
+        e.message += `\n  the page's last lines:\n    ${printed.slice(-40).join('\n    ')}`;
+        throw e;
+      }
+    });
   await page.setViewport(PHONE);
 
-  await step('the menu comes up on a phone', async () => {
+  await phoneStep('the menu comes up on a phone', async () => {
     await page.goto(server.url, { waitUntil: 'load' });
     const s = await waitForState(page, 'the main menu', onMenu, 90);
     if (activeText(s, 'CurrentLevelTxt') !== 'Level 1') throw new Error(`a first visit shows ${activeText(s, 'CurrentLevelTxt')}, not Level 1`);
@@ -31,7 +45,7 @@ export async function playByTouch({ browser, server, shots, step }) {
     await shot(page, 'phone-1-menu.png');
   });
 
-  await step('the page is installable: a manifest with its icons', async () => {
+  await phoneStep('the page is installable: a manifest with its icons', async () => {
     const cdp = await page.createCDPSession();
     const { url, errors: problems, data } = await cdp.send('Page.getAppManifest');
     await cdp.detach();
@@ -51,7 +65,7 @@ export async function playByTouch({ browser, server, shots, step }) {
     }
   });
 
-  await step('a touch on PLAY starts level 1', async () => {
+  await phoneStep('a touch on PLAY starts level 1', async () => {
     // The page itself must not move under a finger.
     const scroll = await page.evaluate(() => {
       window.scrollTo(0, 500);
@@ -64,7 +78,7 @@ export async function playByTouch({ browser, server, shots, step }) {
     await shot(page, 'phone-2-playing.png');
   });
 
-  await step('touches swing the hammer until level 1 is won', async () => {
+  await phoneStep('touches swing the hammer until level 1 is won', async () => {
     const viewportCentre = { x: PHONE.width / 2, y: PHONE.height / 2 };
     const end = Date.now() + 90000;
     let taps = 0;
@@ -82,7 +96,7 @@ export async function playByTouch({ browser, server, shots, step }) {
     await shot(page, 'phone-3-won.png');
   });
 
-  await step('after a reload the menu offers level 2', async () => {
+  await phoneStep('after a reload the menu offers level 2', async () => {
     await page.reload({ waitUntil: 'load' });
     const s = await waitForState(page, 'the main menu after a reload', onMenu, 90);
     if (activeText(s, 'CurrentLevelTxt') !== 'Level 2' || s.state.HighestUnlockedLevel !== 2)
@@ -90,7 +104,7 @@ export async function playByTouch({ browser, server, shots, step }) {
     await shot(page, 'phone-4-reloaded.png');
   });
 
-  await step('offline, a reload still starts the game', async () => {
+  await phoneStep('offline, a reload still starts the game', async () => {
     const controlled = await page.evaluate(async () => {
       await Promise.race([navigator.serviceWorker.ready, new Promise((r) => setTimeout(r, 20000))]);
       return !!navigator.serviceWorker.controller;
