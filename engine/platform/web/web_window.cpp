@@ -4,12 +4,29 @@
 // 2: a phone at 3 would pay more than twice the pixels for a sharpness
 // nobody sees at arm's length.
 #include <SDL.h>
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/platform/desktop_sdl.hpp"
+
+// True when the browser draws WebGL on the CPU (SwiftShader, llvmpipe): asked
+// of a throwaway context, before the game's own is made.
+EM_JS(int, crumblo_software_webgl, (), {
+    try {
+        var gl = document.createElement("canvas").getContext("webgl2");
+        if (!gl) return 0;
+        var info = gl.getExtension("WEBGL_debug_renderer_info");
+        var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+        var lose = gl.getExtension("WEBGL_lose_context");
+        if (lose) lose.loseContext();
+        return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
 
 namespace engine::platform {
 namespace {
@@ -50,7 +67,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
     // Neither resizable nor high-density for SDL: it would size the canvas
     // itself. The window's size is only the unit of its mouse positions.
     const Uint32 flags = SDL_WINDOW_OPENGL;
-    if (!w->makeSurface(config, flags, config.multisamples) && !w->makeSurface(config, flags, 0)) {
+    // Multisampling as on the desktop: where the GPU does it, not on a CPU
+    // rasterizer, which pays for every sample (a third of the frame rate).
+    const int samples = crumblo_software_webgl() ? 0 : config.multisamples;
+    if (!w->makeSurface(config, flags, samples) && (samples == 0 || !w->makeSurface(config, flags, 0))) {
         error = std::string("cannot open WebGL 2 on the page: ") + SDL_GetError();
         return nullptr;
     }
