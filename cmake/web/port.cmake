@@ -40,7 +40,7 @@ function(crumblo_web_page target)
   set(link
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
-    -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
+    -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=[UTF8ToString]
     # SDL's audio and main loop call these from their JavaScript; a build of
     # SDL that is not emscripten's port has to ask for them. In a file, since

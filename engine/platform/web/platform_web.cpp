@@ -2,11 +2,13 @@
 // (its animation frames), the saved files live in the page's IndexedDB,
 // links open through window.open, sharing goes to the browser's share sheet
 // (or the clipboard), vibration to navigator.vibrate, and the connectivity
-// probe is an asynchronous fetch.
+// probe is an asynchronous fetch. A page cannot read another site's answer
+// without that site's leave (CORS), which emscripten_fetch (an
+// XMLHttpRequest) needs; the page's own fetch in "no-cors" mode still learns
+// that an answer came, and that is all the probe asks.
 #include <emscripten.h>
-#include <emscripten/fetch.h>
 
-#include <cstring>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -87,6 +89,26 @@ EM_JS(void, crumblo_vibrate, (int ms), {
     try { navigator.vibrate(ms); } catch (e) {}
 });
 EM_JS(int, crumblo_browser_online, (), { return navigator.onLine === false ? 0 : 1; });
+
+// One GET of `url` that calls crumblo_probe_answered(probe, 1) when some
+// server answered, whatever it answered, and (probe, 0) when none did in
+// `timeoutMs`. An opaque answer ("no-cors") counts: the page may not read
+// another site's answer, but it came over the network.
+EM_JS(void, crumblo_probe_fetch, (void* probe, const char* url, int timeoutMs), {
+    var controller = typeof AbortController === "function" ? new AbortController() : null;
+    var timer = controller && timeoutMs > 0 ? setTimeout(function() { controller.abort(); }, timeoutMs) : 0;
+    var done = function(online) {
+        if (timer) clearTimeout(timer);
+        _crumblo_probe_answered(probe, online);
+    };
+    try {
+        fetch(UTF8ToString(url), {mode: "no-cors", cache: "no-store", redirect: "manual", credentials: "omit",
+                                  signal: controller ? controller.signal : undefined})
+            .then(function() { done(1); }, function() { done(0); });
+    } catch (e) {
+        done(0);
+    }
+});
 
 namespace engine::platform {
 namespace {
@@ -214,41 +236,27 @@ public:
 // once with what it last learnt, and asks again in the background: each
 // question starts a fetch unless one is on its way. Before the first answer
 // it goes by the browser's own online flag. Online means some server
-// answered, whatever its status; a request that never got an answer (no
-// network, a timeout, a server the page may not read from) is offline.
+// answered, whatever its status; no answer (no network, a timeout, a name
+// that does not resolve) or an address that is not http(s) is offline.
 class FetchWebProbe final : public services::WebProbe {
 public:
     bool reachable(const std::string& url, double timeoutSeconds) override {
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
         if (!known_) online_ = crumblo_browser_online() != 0;
-        if (!asking_) ask(url, timeoutSeconds);
+        if (!asking_) {
+            asking_ = true;
+            const double ms = timeoutSeconds > 0 ? std::min(timeoutSeconds, 3600.0) * 1000.0 : 0.0;
+            crumblo_probe_fetch(this, url.c_str(), static_cast<int>(ms));
+        }
         return online_;
+    }
+    void answered(bool online) {
+        asking_ = false;
+        known_ = true;
+        online_ = online;
     }
 
 private:
-    void ask(const std::string& url, double timeoutSeconds) {
-        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-            known_ = true;
-            online_ = false;
-            return;
-        }
-        emscripten_fetch_attr_t attr;
-        emscripten_fetch_attr_init(&attr);
-        std::strcpy(attr.requestMethod, "GET");
-        attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-        attr.timeoutMSecs = static_cast<unsigned long>(timeoutSeconds > 0 ? timeoutSeconds * 1000.0 : 0);
-        attr.userData = this;
-        attr.onsuccess = &FetchWebProbe::answered;
-        attr.onerror = &FetchWebProbe::answered;
-        asking_ = true;
-        if (!emscripten_fetch(&attr, url.c_str())) asking_ = false;
-    }
-    static void answered(emscripten_fetch_t* fetch) {
-        auto* self = static_cast<FetchWebProbe*>(fetch->userData);
-        self->asking_ = false;
-        self->known_ = true;
-        self->online_ = fetch->status != 0;
-        emscripten_fetch_close(fetch);
-    }
     bool asking_ = false;
     bool known_ = false;
     bool online_ = true;
@@ -281,6 +289,12 @@ void setStateProvider(std::function<std::string()> provider) { stateProvider() =
 // --- what the page calls -----------------------------------------------------------
 
 extern "C" {
+
+// The probe lives as long as the page (it is a function's static), so an
+// answer always finds it.
+EMSCRIPTEN_KEEPALIVE void crumblo_probe_answered(void* probe, int online) {
+    static_cast<engine::platform::FetchWebProbe*>(probe)->answered(online != 0);
+}
 
 EMSCRIPTEN_KEEPALIVE void crumblo_data_folder_ready() {
     auto ready = std::move(engine::platform::dataReady());
