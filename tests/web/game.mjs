@@ -28,7 +28,11 @@ export async function waitForState(page, what, test, seconds = 60) {
 }
 
 export const hasButton = (s, handler) => s.buttons.some((b) => b.handler === handler);
-export const onMenu = (s) => s.scene === 1 && hasButton(s, 'PlayBtnFunc');
+// The main menu, settled: its level label has caught up with the level the
+// game loaded (in the first frames of the scene it still shows the content's
+// own text).
+export const onMenu = (s) =>
+  s.scene === 1 && hasButton(s, 'PlayBtnFunc') && activeText(s, 'CurrentLevelTxt') === `Level ${s.state.currentLevel}`;
 // The text of the first active text object whose path ends with `suffix`.
 export function activeText(s, suffix) {
   for (const [path, t] of Object.entries(s.texts)) if (t.active && path.endsWith(suffix)) return t.text;
