@@ -125,7 +125,8 @@ TEST_F(ScriptedInputTest, TheDumpListsTheClickableBindingsAndTheSound) {
 
     // Once play is pressed the main menu is gone, and its button with it.
     ASSERT_TRUE(s.press("PlayBtnFunc"));
-    for (const json& b : s.dumpState()["buttons"]) EXPECT_NE(b["handler"], "PlayBtnFunc") << b.dump();
+    const json after = s.dumpState();
+    for (const json& b : after["buttons"]) EXPECT_NE(b["handler"], "PlayBtnFunc") << b.dump();
 }
 
 // A test outside the game (the browser's) taps a button where the dump says
