@@ -11,7 +11,9 @@
 # game. Remove build-web/deps/ to build them again.
 #
 # Environment: CRUMBLO_WEB_BUILD (the output folder, default build-web),
-# CRUMBLO_JOBS (parallel compiles, default the cores up to 6).
+# CRUMBLO_JOBS (parallel compiles, default the cores up to 6), CRUMBLO_NATIVE
+# (the native game that draws the icons, default build/crumblo, built when
+# missing).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +27,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --serve) serve_port=${2:?--serve needs a port}; shift 2 ;;
     --serve=*) serve_port=${1#--serve=}; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -213,13 +215,19 @@ emcmake cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCRUMBLO_WEB_PREFIX="$deps" -DCRUMBLO_HOST_SFX_SYNTH="$deps/host/sfx_synth" \
   -DCRUMBLO_WEB_OUT="$out" -DCRUMBLO_BENCH=OFF >/dev/null
 cmake --build "$out/game" -j "$jobs"
-# The page's other files: the manifest, the service worker and the icons.
-for f in manifest.webmanifest sw.js; do
-  [ -f "$root/web/$f" ] && cp "$root/web/$f" "$out/"
-done
-native=${CRUMBLO_NATIVE:-$root/build/crumblo}
-if [ -x "$root/web/icons.sh" ] && [ -x "$native" ]; then
-  "$root/web/icons.sh" "$native" "$out"
+# The page's other files: the manifest, the service worker with the list of
+# the build's files, and the icons, which the native game draws from its own
+# hammer: it is built first (in build/) where there is none yet.
+if [ -x "$root/web/package.sh" ]; then
+  native=${CRUMBLO_NATIVE:-$root/build/crumblo}
+  if [ ! -x "$native" ]; then
+    say "building the native game, which draws the page's icons"
+    "$root/scripts/install-deps.sh"
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$root/build" -j "$jobs" --target crumblo
+    native=$root/build/crumblo
+  fi
+  "$root/web/package.sh" "$out" "$native"
 fi
 say "built $out/index.html"
 
