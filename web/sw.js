@@ -1,7 +1,10 @@
 // Keeps the whole build in the browser so that a second visit starts without
 // the network. The build step (web/package.sh) writes the list of files and a
 // version made from their contents into the two lines below; a new build is
-// a new version, which replaces the old cache as soon as it is installed.
+// a new version. It takes over only once no page runs the old one (the
+// browser's own rule, not skipped): a page that started on one build keeps
+// loading that build's files, never one build's script with another's wasm.
+// Then the old version's cache goes.
 const VERSION = '@BUILD_VERSION@';
 const FILES = [/* @BUILD_FILES@ */];
 const CACHE = `crumblo-${VERSION}`;
@@ -13,7 +16,6 @@ self.addEventListener('install', (event) => {
       // Straight from the server, never from the HTTP cache, so a cache never
       // holds one build's script beside another build's wasm.
       await cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' })));
-      await self.skipWaiting();
     })(),
   );
 });
@@ -24,7 +26,6 @@ self.addEventListener('activate', (event) => {
       for (const name of await caches.keys()) {
         if (name.startsWith('crumblo-') && name !== CACHE) await caches.delete(name);
       }
-      await self.clients.claim();
     })(),
   );
 });
