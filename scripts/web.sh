@@ -192,6 +192,7 @@ build_host_tools() {
   fi
 }
 
+started=$SECONDS
 fetch_sources
 mkdir -p "$deps/lib" "$deps/include/native"
 # The header-only libraries, each alone: adding the system's include folder
@@ -208,6 +209,8 @@ build_bullet
 build_mixer
 wait $sqlite_pid
 build_host_tools
+
+libraries_took=$((SECONDS - started))
 
 # --- the game --------------------------------------------------------------------
 say "building the game"
@@ -229,7 +232,7 @@ if [ -x "$root/web/package.sh" ]; then
   fi
   "$root/web/package.sh" "$out" "$native"
 fi
-say "built $out/index.html"
+say "built $out/index.html (libraries $libraries_took s, game and page $((SECONDS - started - libraries_took)) s)"
 
 if [ -n "$serve_port" ]; then
   say "serving $out on http://127.0.0.1:$serve_port/"
