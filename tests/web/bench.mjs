@@ -3,10 +3,11 @@
 // - what a first visit transfers (the build's files, gzipped);
 // - navigation to the first menu frame in headless Chromium on loopback,
 //   a first visit (nothing cached) and a second (the service worker's cache);
-// - frame times of level 1 played by the bot (?autoplay=1&seed=1), from
-//   requestAnimationFrame stamps, beside the native window's (its recorded
-//   frame times, under Xvfb), both on Mesa's llvmpipe at 540x960 and with
-//   frames unthrottled.
+// - frame times of level 1 played by touch as a player does (PLAY, then a
+//   swing every 0.7 s), from requestAnimationFrame stamps, beside the native
+//   window's playing the same way (its recorded frame times, under Xvfb),
+//   both on Mesa's llvmpipe at 540x960 and with frames unthrottled. (The bot
+//   would not do: it steps the fixed frame time, several steps to a frame.)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -15,6 +16,7 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { serve } from './server.mjs';
+import { dump, tapButton } from './game.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -33,10 +35,12 @@ if (!build || !fs.existsSync(path.join(build, 'index.html'))) {
   process.exit(2);
 }
 const SIZE = { width: 540, height: 960 };
-// Frames of the level: from this long after the first menu frame...
-const FROM_S = 1.0;
-// ...to this long after it (the bot wins level 1 of seed 1 at about 8 s).
-const TO_S = 8.0;
+// The level's frames: from this long after PLAY...
+const FROM_S = 0.5;
+// ...to this long after it (level 1 is won and celebrated within it).
+const TO_S = 7.5;
+// A swing this often after PLAY.
+const SWING_S = 0.7;
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -122,16 +126,20 @@ async function navigation(browser, server) {
 async function pageFrames(browser, server) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ ...SIZE, deviceScaleFactor: 1 });
+  await page.setViewport({ ...SIZE, deviceScaleFactor: 1, hasTouch: true, isMobile: true });
   await page.evaluateOnNewDocument(watchFrames);
-  let won = false;
-  page.on('console', (m) => {
-    if (/^level 1: won/.test(m.text())) won = true;
-  });
-  await page.goto(`${server.url}?autoplay=1&seed=1`);
-  const menuAt = await waitForMenu(page);
-  const end = Date.now() + 120000;
-  while (!won && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  await page.goto(server.url);
+  await waitForMenu(page);
+  // Half a second on the menu, as the native run below presses PLAY at 1 s.
+  await new Promise((r) => setTimeout(r, 500));
+  await tapButton(page, await dump(page), 'PlayBtnFunc');
+  const playAt = await page.evaluate(() => performance.now());
+  for (let t = SWING_S; t < TO_S; t += SWING_S) {
+    const now = await page.evaluate(() => performance.now());
+    await new Promise((r) => setTimeout(r, Math.max(0, playAt + t * 1000 - now)));
+    await page.touchscreen.tap(SIZE.width / 2, SIZE.height / 2);
+  }
+  await new Promise((r) => setTimeout(r, 300));
   const stamps = await page.evaluate(() => window.__stamps);
   const renderer = await page.evaluate(() => {
     const gl = document.createElement('canvas').getContext('webgl2');
@@ -141,25 +149,28 @@ async function pageFrames(browser, server) {
   await context.close();
   const ms = [];
   for (let i = 1; i < stamps.length; i++)
-    if (stamps[i - 1] >= menuAt + FROM_S * 1000 && stamps[i] <= menuAt + TO_S * 1000) ms.push(stamps[i] - stamps[i - 1]);
+    if (stamps[i - 1] >= playAt + FROM_S * 1000 && stamps[i] <= playAt + TO_S * 1000) ms.push(stamps[i] - stamps[i - 1]);
   return { ms, renderer };
 }
 
 function nativeFrames() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'crumblo-bench-window-'));
+  const PLAY_S = 1.0;
+  const input = ['--press', `PlayBtnFunc@${PLAY_S}`];
+  for (let t = SWING_S; t < TO_S; t += SWING_S) input.push('--tap', (PLAY_S + t).toFixed(2));
   try {
-    execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1080x1920x24', native, '--autoplay', '1', '--seed', '1', '--no-vsync',
-      '--size', `${SIZE.width}x${SIZE.height}`, '--record', path.join(dir, 'run.jsonl'), '--data-dir', path.join(dir, 'data')],
+    execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1080x1920x24', native, ...input, '--seconds', String(PLAY_S + TO_S + 0.5),
+      '--no-vsync', '--size', `${SIZE.width}x${SIZE.height}`, '--record', path.join(dir, 'run.jsonl'), '--data-dir', path.join(dir, 'data')],
     { stdio: 'ignore', timeout: 300000, env: { ...process.env, LIBGL_ALWAYS_SOFTWARE: '1' } });
     const lines = fs.readFileSync(path.join(dir, 'run.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     const header = lines.find((l) => l.kind === 'header');
     const dts = lines.filter((l) => l.kind === 'frame' && typeof l.dt === 'number').map((l) => l.dt);
-    // The window's clock starts at its first frame; the menu is up from its
-    // first few frames, so the level's window is measured from there.
+    // Game time is the sum of the frame times (none of these is long enough
+    // to be cut short), so PLAY is where the sum passes PLAY_S.
     const ms = [];
     let t = 0;
     for (const dt of dts) {
-      if (t >= FROM_S && t + dt <= TO_S) ms.push(dt * 1000);
+      if (t >= PLAY_S + FROM_S && t + dt <= PLAY_S + TO_S) ms.push(dt * 1000);
       t += dt;
     }
     return { ms, renderer: header.graphicsVersion };
@@ -190,7 +201,7 @@ transfer();
     await server.close();
   }
   const win = nativeFrames();
-  console.log(`frame times of level 1 (bot, seed 1), ${FROM_S}-${TO_S} s after the first menu frame, ${SIZE.width}x${SIZE.height}, unthrottled:`);
+  console.log(`frame times of level 1 played by touch, ${FROM_S}-${TO_S} s after PLAY, ${SIZE.width}x${SIZE.height}, unthrottled:`);
   console.log(`${''.padEnd(30)} ${'frames'.padStart(6)} ${'median'.padStart(8)} ${'p90'.padStart(8)} ${'p99'.padStart(8)} ${'max'.padStart(8)} ${'fps'.padStart(7)}   (ms)`);
   console.log(frameRow('page (rAF stamps)', web.ms) + `   ${web.renderer}`);
   console.log(frameRow('native window (recorded dt)', win.ms) + `   ${win.renderer}`);
