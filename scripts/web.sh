@@ -216,7 +216,7 @@ libraries_took=$((SECONDS - started))
 say "building the game"
 emcmake cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCRUMBLO_WEB_PREFIX="$deps" -DCRUMBLO_HOST_SFX_SYNTH="$deps/host/sfx_synth" \
-  -DCRUMBLO_WEB_OUT="$out" -DCRUMBLO_BENCH=OFF >/dev/null
+  -DCRUMBLO_WEB_OUT="$out" -DCRUMBLO_BENCH=OFF -DCRUMBLO_WERROR=ON >/dev/null
 cmake --build "$out/game" -j "$jobs"
 # The page's other files: the manifest, the service worker with the list of
 # the build's files, and the icons, which the native game draws from its own
