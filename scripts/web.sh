@@ -106,7 +106,10 @@ fetch_sources() {
   cp "$list" "$work/apt/parts/deb-src.sources"
   [ -s "$oneline" ] && cp "$oneline" "$work/apt/parts/deb-src.list"
   say "fetching the source packages of SDL2, SDL2_mixer, Bullet and SQLite"
-  "${apt[@]}" -o "Dir::Etc::SourceList=/dev/null" update
+  # An entry without sources (a vendor's binary-only repository) fails its
+  # part of the update; Debian's are what counts, and apt-get source says so
+  # when they are missing.
+  "${apt[@]}" -o "Dir::Etc::SourceList=/dev/null" update || say "some deb-src entries have no sources; going on"
   (cd "$work" && "${apt[@]}" -o "Dir::Etc::SourceList=/dev/null" source libsdl2 libsdl2-mixer bullet sqlite3 >/dev/null)
   rm -rf "$work/apt" "$work"/*.tar.* "$work"/*.dsc
   touch "$work/.complete"
