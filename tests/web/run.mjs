@@ -1,6 +1,6 @@
 // Runs the browser tests against a web build:
 //   node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only NAME]
-// NAME is "phone", "wide" or "autoplay". The native game (for the bot
+// NAME is "phone", "wide", "autoplay" or "update". The native game (for the bot
 // comparison) is --native or build/crumblo. Screenshots go to
 // BUILD_WEB_DIR/test-shots/. Exits 1 when any step fails.
 import fs from 'node:fs';
@@ -10,6 +10,7 @@ import { launchBrowser } from './browser.mjs';
 import { serve } from './server.mjs';
 import { playByTouch, wideWindow } from './play.mjs';
 import { autoplayMatchesNative } from './autoplay.mjs';
+import { newBuildReachesPlayer } from './update.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -24,7 +25,7 @@ const native = path.resolve(option('--native', path.join(here, '..', '..', 'buil
 const only = option('--only', null);
 const build = args[0];
 if (!build || !fs.existsSync(path.join(build, 'index.html'))) {
-  console.error(`usage: node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only phone|wide|autoplay]` + (build ? ` (${build}/index.html is missing)` : ''));
+  console.error(`usage: node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only phone|wide|autoplay|update]` + (build ? ` (${build}/index.html is missing)` : ''));
   process.exit(2);
 }
 const shots = path.join(build, 'test-shots');
@@ -49,6 +50,7 @@ const tests = {
   phone: { test: playByTouch, browser: {} },
   wide: { test: wideWindow, browser: {} },
   autoplay: { test: autoplayMatchesNative, browser: { unthrottled: true } },
+  update: { test: newBuildReachesPlayer, browser: {} },
 };
 for (const [name, { test, browser: how }] of Object.entries(tests)) {
   if (only && only !== name) continue;
@@ -57,7 +59,7 @@ for (const [name, { test, browser: how }] of Object.entries(tests)) {
   const browser = await launchBrowser(how);
   const server = await serve(build);
   try {
-    await test({ browser, server, shots, step, native });
+    await test({ browser, server, build, shots, step, native });
   } catch {
     // The failing step said what went wrong; the next test still runs.
   } finally {
