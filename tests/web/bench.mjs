@@ -14,21 +14,18 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { launchBrowser } from './browser.mjs';
 import { serve } from './server.mjs';
 import { dump, tapButton } from './game.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  if (i < 0) return fallback;
-  const v = args[i + 1];
-  args.splice(i, 2);
-  return v;
-};
-const native = path.resolve(option('--native', path.join(here, '..', '..', 'build', 'crumblo')));
-const runs = Number(option('--runs', '5'));
+const { values, positionals: args } = parseArgs({
+  options: { native: { type: 'string', default: path.join(here, '..', '..', 'build', 'crumblo') }, runs: { type: 'string', default: '5' } },
+  allowPositionals: true,
+});
+const native = path.resolve(values.native);
+const runs = Number(values.runs);
 const build = args[0];
 if (!build || !fs.existsSync(path.join(build, 'index.html'))) {
   console.error('usage: node tests/web/bench.mjs BUILD_WEB_DIR [--native PATH] [--runs N]');

@@ -6,6 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { launchBrowser } from './browser.mjs';
 import { serve } from './server.mjs';
 import { playByTouch, wideWindow } from './play.mjs';
@@ -13,16 +14,12 @@ import { autoplayMatchesNative } from './autoplay.mjs';
 import { newBuildReachesPlayer } from './update.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  if (i < 0) return fallback;
-  const v = args[i + 1];
-  args.splice(i, 2);
-  return v;
-};
-const native = path.resolve(option('--native', path.join(here, '..', '..', 'build', 'crumblo')));
-const only = option('--only', null);
+const { values, positionals: args } = parseArgs({
+  options: { native: { type: 'string', default: path.join(here, '..', '..', 'build', 'crumblo') }, only: { type: 'string' } },
+  allowPositionals: true,
+});
+const native = path.resolve(values.native);
+const only = values.only ?? null;
 const build = args[0];
 if (!build || !fs.existsSync(path.join(build, 'index.html'))) {
   console.error(`usage: node tests/web/run.mjs BUILD_WEB_DIR [--native PATH] [--only phone|wide|autoplay|update]` + (build ? ` (${build}/index.html is missing)` : ''));
