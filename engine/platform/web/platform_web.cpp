@@ -9,6 +9,9 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -90,16 +93,16 @@ EM_JS(void, crumblo_vibrate, (int ms), {
 });
 EM_JS(int, crumblo_browser_online, (), { return navigator.onLine === false ? 0 : 1; });
 
-// One GET of `url` that calls crumblo_probe_answered(probe, 1) when some
-// server answered, whatever it answered, and (probe, 0) when none did in
+// One GET of `url` that calls crumblo_probe_answered(probe, ticket, 1) when
+// some server answered, whatever it answered, and (..., 0) when none did in
 // `timeoutMs`. An opaque answer ("no-cors") counts: the page may not read
 // another site's answer, but it came over the network.
-EM_JS(void, crumblo_probe_fetch, (void* probe, const char* url, int timeoutMs), {
+EM_JS(void, crumblo_probe_fetch, (void* probe, double ticket, const char* url, int timeoutMs), {
     var controller = typeof AbortController === "function" ? new AbortController() : null;
     var timer = controller && timeoutMs > 0 ? setTimeout(function() { controller.abort(); }, timeoutMs) : 0;
     var done = function(online) {
         if (timer) clearTimeout(timer);
-        _crumblo_probe_answered(probe, online);
+        _crumblo_probe_answered(probe, ticket, online);
     };
     try {
         fetch(UTF8ToString(url), {mode: "no-cors", cache: "no-store", redirect: "manual", credentials: "omit",
@@ -232,33 +235,62 @@ public:
     void vibrateDefault() override { vibrate(kDefaultMs); }
 };
 
-// A page cannot wait for the network inside a frame, so the probe answers at
-// once with what it last learnt, and asks again in the background: each
-// question starts a fetch unless one is on its way. Before the first answer
-// it goes by the browser's own online flag. Online means some server
-// answered, whatever its status; no answer (no network, a timeout, a name
-// that does not resolve) or an address that is not http(s) is offline.
+// Each probe is one fetch, started at once and answered when the page's
+// event loop brings the answer: start() and poll() never wait. Online means
+// some server answered, whatever its status; no answer (no network, a
+// timeout, a name that does not resolve) or an address that is not http(s)
+// is offline.
 class FetchWebProbe final : public services::WebProbe {
 public:
+    using Ticket = std::uint64_t;
+
+    Ticket start(const std::string& url, double timeoutSeconds) {
+        const Ticket ticket = ++last_;
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+            answers_[ticket] = false;
+            return ticket;
+        }
+        answers_[ticket] = std::nullopt;
+        const double ms = timeoutSeconds > 0 ? std::min(timeoutSeconds, 3600.0) * 1000.0 : 0.0;
+        crumblo_probe_fetch(this, static_cast<double>(ticket), url.c_str(), static_cast<int>(ms));
+        return ticket;
+    }
+    // The answer once it has come, given once.
+    std::optional<bool> poll(Ticket ticket) {
+        const auto it = answers_.find(ticket);
+        if (it == answers_.end() || !it->second) return std::nullopt;
+        const bool online = *it->second;
+        answers_.erase(it);
+        return online;
+    }
+    void answered(Ticket ticket, bool online) {
+        if (auto it = answers_.find(ticket); it != answers_.end()) it->second = online;
+    }
+
+    // The game's question, which wants its answer within the frame: the last
+    // answer that came (the browser's own online flag before the first),
+    // and a new probe unless one is under way.
     bool reachable(const std::string& url, double timeoutSeconds) override {
-        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
-        if (!known_) online_ = crumblo_browser_online() != 0;
-        if (!asking_) {
-            asking_ = true;
-            const double ms = timeoutSeconds > 0 ? std::min(timeoutSeconds, 3600.0) * 1000.0 : 0.0;
-            crumblo_probe_fetch(this, url.c_str(), static_cast<int>(ms));
+        if (asking_) {
+            if (const auto answer = poll(*asking_)) {
+                online_ = *answer;
+                asking_.reset();
+            }
+        } else {
+            online_ = last_ == 0 ? crumblo_browser_online() != 0 : online_;
+        }
+        if (!asking_) asking_ = start(url, timeoutSeconds);
+        if (const auto answer = poll(*asking_)) {  // answered at once: not a web address
+            online_ = *answer;
+            asking_.reset();
         }
         return online_;
     }
-    void answered(bool online) {
-        asking_ = false;
-        known_ = true;
-        online_ = online;
-    }
 
 private:
-    bool asking_ = false;
-    bool known_ = false;
+    Ticket last_ = 0;
+    std::map<Ticket, std::optional<bool>> answers_;
+    std::optional<Ticket> asking_;
     bool online_ = true;
 };
 
@@ -292,8 +324,8 @@ extern "C" {
 
 // The probe lives as long as the page (it is a function's static), so an
 // answer always finds it.
-EMSCRIPTEN_KEEPALIVE void crumblo_probe_answered(void* probe, int online) {
-    static_cast<engine::platform::FetchWebProbe*>(probe)->answered(online != 0);
+EMSCRIPTEN_KEEPALIVE void crumblo_probe_answered(void* probe, double ticket, int online) {
+    static_cast<engine::platform::FetchWebProbe*>(probe)->answered(static_cast<std::uint64_t>(ticket), online != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void crumblo_data_folder_ready() {
