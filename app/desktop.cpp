@@ -12,7 +12,7 @@
 #include "app/session.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/audio/sdl_mixer_player.hpp"
-#include "engine/audio/sdl_haptic_vibrator.hpp"
+#include "engine/audio/vibration.hpp"
 #include "engine/content/library.hpp"
 #include "engine/core/log.hpp"
 #include "engine/gui/draw.hpp"
@@ -20,9 +20,11 @@
 #include "engine/gui/font.hpp"
 #include "engine/input/input.hpp"
 #include "engine/platform/desktop_sdl.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/render/gl_renderer.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/services/device.hpp"
+#include "engine/services/paths.hpp"
 
 namespace app {
 namespace {
@@ -84,7 +86,7 @@ struct Stage {
     std::unique_ptr<engine::platform::DesktopWindow> window;
     std::unique_ptr<engine::render::GlRenderer> renderer;
     std::unique_ptr<engine::audio::SdlMixerPlayer> audio;
-    std::unique_ptr<engine::audio::SdlHapticVibrator> motor;
+    std::unique_ptr<engine::audio::Vibrator> motor;
     std::unique_ptr<Session> session;
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<Autoplay> bot;
@@ -138,8 +140,7 @@ void openSound(Stage& stage) {
     stage.audio->loadLibrary(builtContentDir() / "sounds");
     engine::audio::setDefaultPlayer(stage.audio.get());
     // A machine without a motor keeps the built-in vibrator, which does nothing.
-    std::string why;
-    stage.motor = engine::audio::SdlHapticVibrator::open(why);
+    stage.motor = engine::platform::makeVibrator();
     engine::audio::setDefaultVibrator(stage.motor.get());
 }
 
@@ -152,39 +153,82 @@ int exitStatus(const Stage& stage, bool picture) {
 
 }  // namespace
 
+// The window's run. The stage lives as long as its frames do: on the desktop
+// that is this call; in the browser the page calls the frames after this has
+// returned, so everything they use is held by them.
 int runWindowed(const Options& options) {
-    Stage stage;
-    if (int status = openStage(options, false, stage)) return status;
-    Session& session = *stage.session;
-    session.start();
+    struct Run {
+        explicit Run(const Options& o) : options(o) {}
+        Options options;
+        Stage stage;
+        double firstFrameMs = -1;
+        Clock::time_point last = Clock::now();
+        int status = 0;
 
-    double firstFrameMs = -1;
-    auto last = Clock::now();
-    bool open = true;
-    while (open) {
-        open = stage.window->pumpEvents(engine::input::input());
-        const auto now = Clock::now();
-        // A stall (a dragged window, a debugger) is not a leap in game time.
-        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
-        last = now;
-        session.advance(dt);
-        stage.window->present();
-        if (firstFrameMs < 0) {
-            stage.phase("first frames");
-            firstFrameMs = msSince(stage.began);
-            openSound(stage);
-            stage.phase("sound");
-            last = Clock::now();  // the wait for the sound device is not game time
-            if (options.timings)
-                std::fprintf(stderr, "timings: %s; first frame presented %.2f ms after start\n", stage.phases.c_str(),
-                             firstFrameMs);
+        // The bot plays in steps of the fixed frame time, as it does
+        // headless, so its levels play out the same in a window or a page
+        // as on the command line with the same seed. A display slower than
+        // the frame time (a software-rendered page) gets as many steps as
+        // keep up with the clock, the last one drawn.
+        void botFrames(float elapsed) {
+            constexpr int kMostStepsPerFrame = 15;
+            Session& session = *stage.session;
+            const int steps = std::clamp(static_cast<int>(elapsed / session.frameTime()), 1, kMostStepsPerFrame);
+            stage.presenter->drawing = false;
+            for (int i = 1; i < steps && !stage.bot->done(); ++i) session.step();
+            stage.presenter->drawing = true;
+            if (!stage.bot->done()) session.step();
         }
-        if (options.secondsGiven && session.world().time().gameTime >= options.seconds) break;
-        if (stage.bot && stage.bot->done()) break;
-    }
-    session.endRecording();
-    if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
-    return exitStatus(stage, false);
+
+        // One frame; false when the run is over.
+        bool frame() {
+            Session& session = *stage.session;
+            const bool open = stage.window->pumpEvents(engine::input::input());
+            const auto now = Clock::now();
+            // A stall (a dragged window, a debugger, a hidden tab) is not a leap in game time.
+            const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
+            const float elapsed = std::chrono::duration<float>(now - last).count();
+            last = now;
+            if (stage.bot) botFrames(elapsed);
+            else session.advance(dt);
+            stage.window->present();
+            if (firstFrameMs < 0) {
+                stage.phase("first frames");
+                firstFrameMs = msSince(stage.began);
+                openSound(stage);
+                stage.phase("sound");
+                last = Clock::now();  // the wait for the sound device is not game time
+                if (options.timings)
+                    std::fprintf(stderr, "timings: %s; first frame presented %.2f ms after start\n",
+                                 stage.phases.c_str(), firstFrameMs);
+            }
+            if (!open) return false;
+            if (options.secondsGiven && session.world().time().gameTime >= options.seconds) return false;
+            return !(stage.bot && stage.bot->done());
+        }
+        void finish() {
+            Session& session = *stage.session;
+            session.endRecording();
+            if (options.dumpState) std::printf("%s\n", session.dumpState().dump(2).c_str());
+            std::fflush(stdout);
+            engine::platform::keepDataFolder();
+            status = exitStatus(stage, false);
+        }
+    };
+    auto run = std::make_shared<Run>(options);
+    // The saved progress must be in the data folder before the store opens.
+    engine::paths::setDataDir(options.dataDir);
+    engine::platform::openDataFolder(engine::paths::dataDir(), [run] {
+        if (int status = openStage(run->options, false, run->stage)) {
+            run->status = status;
+            return;
+        }
+        Session& session = *run->stage.session;
+        engine::platform::setStateProvider([run] { return run->stage.session->dumpState().dump(2); });
+        session.start();
+        engine::platform::runFrames([run] { return run->frame(); }, [run] { run->finish(); });
+    });
+    return run->status;
 }
 
 int runScreenshot(const Options& options) {

@@ -1,6 +1,7 @@
 #include "app/session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -17,10 +18,12 @@
 #include "engine/gui/draw.hpp"
 #include "engine/gui/font.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/gui/rect.hpp"
 #include "engine/gui/pointer_events.hpp"
 #include "engine/gui/scroll_view.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/services/builtin_rewarded_video.hpp"
 #include "engine/services/paths.hpp"
@@ -44,12 +47,13 @@ void refuseOn(const std::vector<std::string>& problems) {
     throw engine::content::ContentError(lines);
 }
 // The service a test gave, else one of the session's own: the recording
-// double when headless, the desktop's otherwise.
-template <class Recording, class Desktop, class Service>
-Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own) {
+// double when headless, the platform's otherwise.
+template <class Recording, class Service>
+Service* givenOrOwn(Service* given, bool headless, std::unique_ptr<Service>& own,
+                    std::unique_ptr<Service> (*platformOwn)()) {
     if (given) return given;
     if (headless) own = std::make_unique<Recording>();
-    else own = std::make_unique<Desktop>();
+    else own = platformOwn();
     return own.get();
 }
 }  // namespace
@@ -264,10 +268,10 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
 void Session::installPlatformServices(const std::filesystem::path& dataDir) {
     namespace svc = engine::services;
-    svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener, svc::DesktopLinkOpener>(
-        config_.linkOpener, config_.headless, ownOpener_));
-    svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet, svc::ClipboardShareSheet>(
-        config_.shareSheet, config_.headless, ownShareSheet_));
+    svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener>(config_.linkOpener, config_.headless, ownOpener_,
+                                                             &engine::platform::makeLinkOpener));
+    svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet>(config_.shareSheet, config_.headless, ownShareSheet_,
+                                                             &engine::platform::makeShareSheet));
     if (config_.notifications) {
         svc::setNotifications(config_.notifications);
     } else {
@@ -420,7 +424,9 @@ nlohmann::json Session::dumpState() const {
         for (const engine::HandlerBinding& binding : b->onClick) {
             nlohmann::json arg;
             if (auto value = binding.argument()) std::visit([&](const auto& v) { arg = v; }, *value);
-            buttons.push_back({{"handler", binding.handler}, {"arg", arg}});
+            nlohmann::json entry = {{"handler", binding.handler}, {"arg", arg}};
+            if (const auto rect = b->screenRect(screen)) entry["rect"] = rectJson(*rect);
+            buttons.push_back(std::move(entry));
         }
     }
     const engine::audio::Player& sound = engine::audio::player();
@@ -433,6 +439,7 @@ nlohmann::json Session::dumpState() const {
             {"gameTime", world_->time().gameTime},
             {"texts", texts},
             {"buttons", buttons},
+            {"screen", {screen.x, screen.y}},
             {"animators", animators},
             {"audio", {{"volume", sound.masterVolume()}, {"muted", sound.muted()}}},
             {"opened", engine::services::linkOpener().opened()},

@@ -3,11 +3,21 @@
 # The same recipe always makes the same file, so clips are never stored in the
 # source tree.
 
-add_executable(sfx_synth tools/sfx_synth/main.cpp tools/sfx_synth/synth.cpp)
-target_include_directories(sfx_synth PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(sfx_synth PRIVATE nlohmann_json::nlohmann_json)
-# No fused multiply-adds, so that machines that have them make the same bytes.
-target_compile_options(sfx_synth PRIVATE -ffp-contract=off)
+# A build for another machine (the browser's) is given a synthesizer built for
+# this one (scripts/web.sh builds it).
+if(CMAKE_CROSSCOMPILING)
+  if(NOT CRUMBLO_HOST_SFX_SYNTH)
+    message(FATAL_ERROR "A cross build needs CRUMBLO_HOST_SFX_SYNTH: the sound synthesizer built for this machine")
+  endif()
+  add_executable(sfx_synth IMPORTED)
+  set_target_properties(sfx_synth PROPERTIES IMPORTED_LOCATION ${CRUMBLO_HOST_SFX_SYNTH})
+else()
+  add_executable(sfx_synth tools/sfx_synth/main.cpp tools/sfx_synth/synth.cpp)
+  target_include_directories(sfx_synth PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sfx_synth PRIVATE nlohmann_json::nlohmann_json)
+  # No fused multiply-adds, so that machines that have them make the same bytes.
+  target_compile_options(sfx_synth PRIVATE -ffp-contract=off)
+endif()
 
 file(GLOB CRUMBLO_SOUND_RECIPES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/*.json)
 list(SORT CRUMBLO_SOUND_RECIPES)

@@ -152,8 +152,10 @@ TEST_F(CliTest, APressNoButtonTakesIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(dump["state"]["canManualControl"], false) << "play was not pressed";
     const json& buttons = dump["buttons"];
     ASSERT_TRUE(buttons.is_array());
-    const json play = {{"handler", "PlayBtnFunc"}, {"arg", nullptr}};
-    EXPECT_NE(std::find(buttons.begin(), buttons.end(), play), buttons.end()) << buttons.dump();
+    const auto play = std::find_if(buttons.begin(), buttons.end(), [](const json& b) {
+        return b["handler"] == "PlayBtnFunc" && b["arg"].is_null();
+    });
+    EXPECT_NE(play, buttons.end()) << buttons.dump();
     EXPECT_EQ(dump["audio"], (json{{"volume", 1.0}, {"muted", false}}));
 }
 

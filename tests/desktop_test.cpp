@@ -215,6 +215,35 @@ TEST_F(DesktopTest, WindowPlaysUnderAVirtualDisplay) {
     EXPECT_NE(r.out.find("\"deviceGraphicApi\": \"OpenGL ES"), std::string::npos) << r.out;
 }
 
+// The bot in a window (as in the page, where there is no headless run)
+// plays the very levels it plays headless with the same seed, however slow
+// the display: it steps at the fixed frame time, several steps to a drawn
+// frame when the display lags.
+TEST_F(DesktopTest, TheBotInAWindowPlaysAsItDoesHeadless) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb on this machine";
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::vector<std::string> bot = {"--autoplay", "1", "--seed", "3", "--data-dir"};
+    auto with = [&](const char* folder) {
+        std::vector<std::string> args = bot;
+        args.push_back((dir.path() / folder).string());
+        return args;
+    };
+    Outcome window;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        window = runDrawing(with("window"), scratch.path(), {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+        if (window.exitCode != 2 || window.err.find("x11 not available") == std::string::npos) break;
+        usleep(500'000);
+    }
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    std::vector<std::string> headless = with("headless");
+    headless.insert(headless.begin(), "--headless");
+    const Outcome reference = runCrumblo(headless, scratch.path());
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    EXPECT_NE(reference.out.find("autoplay: 1 of 1 levels won"), std::string::npos) << reference.out;
+    EXPECT_EQ(window.out, reference.out);
+}
+
 // Clicks the left button at these points of the window named Crumblo, from
 // a shell of its own. A busy machine may take seconds to bring the menu up,
 // so it clicks once the recording shows 20 frames run (a line each), and it

@@ -19,6 +19,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/services/clock.hpp"
+#include "engine/platform/desktop/desktop_link_opener.hpp"
 #include "engine/services/link_opener.hpp"
 #include "engine/services/notifications.hpp"
 #include "engine/services/share_sheet.hpp"

@@ -1,6 +1,6 @@
 // Scripted input in a running game: presses with an argument find the button
 // bound with that argument, the back key is seen in one frame, and the state
-// dump lists what a press could click and how the sound is set.
+// dump lists what a press could click, where it lies and how the sound is set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,7 +120,8 @@ TEST_F(ScriptedInputTest, TheDumpListsTheClickableBindingsAndTheSound) {
 
     const json dump = s.dumpState();
     ASSERT_TRUE(dump["buttons"].is_array());
-    const json& buttons = dump["buttons"];
+    json buttons = json::array();  // what each would click; where it lies is the next test's
+    for (const json& b : dump["buttons"]) buttons.push_back({{"handler", b["handler"]}, {"arg", b["arg"]}});
     const json play = {{"handler", "PlayBtnFunc"}, {"arg", nullptr}};
     EXPECT_NE(std::find(buttons.begin(), buttons.end(), play), buttons.end()) << buttons.dump();
     // The panel's two active buttons, last in the hierarchy, in order.
@@ -132,8 +133,34 @@ TEST_F(ScriptedInputTest, TheDumpListsTheClickableBindingsAndTheSound) {
 
     // Once play is pressed the main menu is gone, and its button with it.
     ASSERT_TRUE(s.press("PlayBtnFunc"));
-    const json after = s.dumpState()["buttons"];
-    EXPECT_EQ(std::find(after.begin(), after.end(), play), after.end()) << after.dump();
+    const json after = s.dumpState();
+    for (const json& b : after["buttons"]) EXPECT_NE(b["handler"], "PlayBtnFunc") << b.dump();
+}
+
+// A test outside the game (the browser's) taps a button where the dump says
+// it is: the middle of each listed rect is where a pointer finds that very
+// button, on a tall phone screen and on a wide one alike.
+TEST_F(ScriptedInputTest, TheDumpPlacesEachButtonWhereAPointerFindsIt) {
+    app::Session& s = launch();
+    for (const engine::Vec2 screen : {engine::Vec2{1080, 2340}, engine::Vec2{1280, 720}}) {
+        engine::input::input().setScreenSize(screen);
+        const json dump = s.dumpState();
+        EXPECT_EQ(dump["screen"], (json{screen.x, screen.y}));
+        const std::vector<engine::gui::Button*> clickable = engine::gui::Button::clickableButtons(s.world());
+        ASSERT_EQ(dump["buttons"].size(), clickable.size()) << "each menu button has one binding";
+        for (std::size_t i = 0; i < clickable.size(); ++i) {
+            const json& b = dump["buttons"][i];
+            ASSERT_TRUE(b.contains("rect")) << b.dump();
+            const auto r = b["rect"].get<std::vector<float>>();
+            EXPECT_GT(r[2], 0.0f);
+            EXPECT_GT(r[3], 0.0f);
+            EXPECT_GE(r[0], 0.0f);
+            EXPECT_LE(r[0] + r[2], screen.x + 0.5f) << b.dump();
+            const engine::Vec2 middle{r[0] + r[2] / 2, r[1] + r[3] / 2};
+            EXPECT_EQ(engine::gui::Button::hit(s.world(), middle, screen), clickable[i])
+                << b.dump() << " on " << screen.x << "x" << screen.y;
+        }
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/services/curl_web_probe.hpp"
+#include "engine/platform/desktop/curl_web_probe.hpp"
 #include "engine/services/web_probe.hpp"
 #include "tests/net_support.hpp"
 

@@ -1,35 +1,18 @@
 #include "engine/audio/sdl_mixer_player.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace engine::audio {
-namespace {
-
-// The system's ALSA library, which SDL loads for itself, prints its own
-// complaints on stderr when it finds no sound card. The player says what
-// matters in one line of its own, so ALSA's are dropped: its handler is set,
-// where the library is present, to one that prints nothing.
-extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
-    using Setter = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
-    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-    if (!lib) return;
-    if (auto set = reinterpret_cast<Setter>(dlsym(lib, "snd_lib_error_set_handler"))) set(&quietAlsa);
-    // The library stays loaded: SDL uses it, and the handler must outlive it.
-}
-
-}  // namespace
 
 SdlMixerPlayer::SdlMixerPlayer(const SdlMixerConfig& config) {
-    silenceAlsa();
+    platform::quietSoundSystem();
     auto silentBecause = [](const char* why) {
         log::warn(std::string("audio: no sound device (") + why + "); the game runs silent");
     };

@@ -11,12 +11,12 @@
 // `co_await otherRoutineHandle` (until that routine ends, however it ends).
 // Routines resume once per frame, after the frame steps, in the order they
 // were started.
-#include <coroutine>
 #include <cstdint>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "engine/core/coroutine.hpp"
 #include "engine/core/handle.hpp"
 
 namespace engine {

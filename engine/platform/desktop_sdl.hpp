@@ -1,5 +1,5 @@
 #pragma once
-// The desktop platform: an SDL2 window with an OpenGL ES 3 context, and the
+// The game's window: an SDL2 window with an OpenGL ES 3 context, and the
 // window's events turned into the frame's input. The same window runs on
 // SDL's offscreen video driver for screenshots without a display.
 #include <memory>
@@ -55,6 +55,9 @@ public:
 private:
     DesktopWindow() = default;
     bool makeSurface(const WindowConfig& config, unsigned flags, int samples);
+    // Before each frame's events: the platform keeps the drawing surface at
+    // the size it should have (the page's canvas follows its layout).
+    void fitSurface();
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool offscreen_ = false;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/services/curl_web_probe.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace engine::services {
 namespace {
@@ -11,8 +11,7 @@ WebProbe* installed = nullptr;
 }  // namespace
 
 WebProbe& webProbe() {
-    static CurlWebProbe curl;
-    return installed ? *installed : curl;
+    return installed ? *installed : platform::systemWebProbe();
 }
 
 void setWebProbe(WebProbe* probe) { installed = probe; }

@@ -47,7 +47,7 @@ private:
     Ticket last_ = 0;
 };
 
-// The probe the game uses: the one installed, else the libcurl probe.
+// The probe the game uses: the one installed, else the platform's own.
 WebProbe& webProbe();
 void setWebProbe(WebProbe* probe);
 

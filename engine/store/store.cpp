@@ -431,7 +431,7 @@ Creation createFresh(const fs::path& file, std::string& why) {
         const int error = errno;
         if (error == EEXIST) {
             result = Creation::AlreadyThere;
-        } else if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+        } else if (error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP) {
             // A file system without hard links: a plain rename, which the
             // folder lock keeps from meeting another creator.
             fs::rename(building, file, ec);

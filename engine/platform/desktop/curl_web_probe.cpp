@@ -1,4 +1,4 @@
-#include "engine/services/curl_web_probe.hpp"
+#include "engine/platform/desktop/curl_web_probe.hpp"
 
 #include <curl/curl.h>
 
