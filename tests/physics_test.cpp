@@ -698,6 +698,94 @@ TEST_P(CoinHeap, FromABreakSettlesAndSleepsWithinTwoSeconds) {
 INSTANTIATE_TEST_SUITE_P(Floors, CoinHeap, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "OnTheTurntable" : "OnTheBoard"); });
 
+// A turning mount: a static box on the board that code turns about the
+// vertical every frame (as a tween turns a level's mount), with coins
+// dropped on it from a break.
+class TurningMountTest : public CoinPhysicsTest {
+protected:
+    static constexpr float kTurnRate = 2.5f;  // rad/s, as a level's mount turns
+    void SetUp() override {
+        board();
+        mount.setPosition(Vec3(0, 0.12f, 0));
+        mount.addComponent<BoxCollider>().size = Vec3(3.7f, 0.24f, 3.7f);
+    }
+    // Frames in which the mount turns `rate` rad/s.
+    void turn(int n, float rate = kTurnRate) {
+        for (int i = 0; i < n; ++i) {
+            mount.setRotation(glm::angleAxis(rate * kStep, Vec3(0, 1, 0)) * mount.rotation());
+            frames(1);
+        }
+    }
+    // Where `o` stands in the mount's frame.
+    Vec3 onMount(const Object& o) const { return Vec3(glm::inverse(mount.worldMatrix()) * Vec4(o.position(), 1.0f)); }
+    std::vector<Object*> dropHeap(int n) {
+        std::vector<Object*> coins;
+        for (int i = 0; i < n; ++i)
+            coins.push_back(&coin("Coin" + std::to_string(i), Vec3(1.2f + (i % 2 ? 0.17f : -0.17f), 0.6f + 0.07f * static_cast<float>(i / 4), i % 4 < 2 ? -0.17f : 0.17f),
+                                  Vec3(i % 2 ? 4.0f : -4.0f, 37.0f * static_cast<float>(i), 4.0f)));
+        return coins;
+    }
+    Object& mount = world.createObject("Mount");
+};
+
+TEST_F(TurningMountTest, AHeapThatLandsOnItRidesItAsleepKeepingItsPlace) {
+    std::vector<Object*> coins = dropHeap(8);
+    turn(75);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "the heap sleeps 1.5 s after it landed, while the mount turns";
+    std::vector<Vec3> place;
+    for (const Object* c : coins) place.push_back(onMount(*c));
+    const Vec3 before = coins[0]->position();
+    turn(100);  // two more seconds: 5 rad, most of a turn
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "riding costs no simulation";
+    for (std::size_t i = 0; i < coins.size(); ++i) {
+        EXPECT_GT(coins[i]->position().y, 0.24f) << coins[i]->name << " is on the mount, not on the board";
+        EXPECT_LT(glm::distance(onMount(*coins[i]), place[i]), 1e-3f) << coins[i]->name << " keeps its place on the mount";
+    }
+    EXPECT_GT(glm::distance(coins[0]->position(), before), 0.5f) << "and turns with it";
+}
+
+TEST_F(TurningMountTest, ARiderWakesWhenStruckAndWhenTheMountStops) {
+    std::vector<Object*> coins = dropHeap(4);
+    turn(75);
+    ASSERT_EQ(physics->awakeBodyCount(), 0u);
+    // A crate dropped on the heap knocks it about, and it settles again on the turning mount.
+    const Vec3 at = coins[0]->position();
+    Object& crate = box("Crate", at + Vec3(0, 0.3f, 0), false, Vec3(0.3f));
+    crate.addComponent<Rigidbody>().addForce(Vec3(0, -6, 0), ForceMode::VelocityChange);
+    const Vec3 placeBefore = onMount(*coins[0]);
+    turn(20);
+    EXPECT_GT(physics->awakeBodyCount(), 1u) << "the struck heap wakes";
+    EXPECT_GT(glm::distance(onMount(*coins[0]), placeBefore), 0.005f) << "and is knocked about";
+    turn(100);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "then rides asleep again";
+    // The mount stops dead: the riders keep their speed and slide on it, then sleep.
+    const Vec3 placeAtStop = onMount(*coins[0]);
+    turn(1, 0.0f);
+    turn(5, 0.0f);
+    EXPECT_GT(physics->awakeBodyCount(), 0u) << "a sharp change wakes them";
+    turn(150, 0.0f);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u);
+    EXPECT_GT(glm::distance(onMount(*coins[0]), placeAtStop), 0.01f) << "they slid on when it stopped";
+}
+
+TEST_F(TurningMountTest, CodeThatPlacesARiderMovesItAndAMountThatGoesLetsItFall) {
+    std::vector<Object*> coins = dropHeap(1);
+    turn(75);
+    ASSERT_TRUE(asleep(*coins[0]));
+    coins[0]->setPosition(Vec3(-3, 0.5f, -3));  // off the mount, over the board
+    turn(75);
+    EXPECT_NEAR(coins[0]->position().x, -3.0f, 0.01f) << "it went where code put it and stays there";
+    EXPECT_NEAR(coins[0]->position().y, kThickness / 2, 0.005f) << "on the board";
+
+    std::vector<Object*> more = dropHeap(2);
+    turn(75);
+    ASSERT_TRUE(asleep(*more[0]));
+    world.destroy(mount);
+    frames(1);
+    frames(60);
+    EXPECT_NEAR(more[0]->position().y, kThickness / 2, 0.02f) << "with its support gone it falls to the board";
+}
+
 TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
     board();
     Object& c = coin("Coin", Vec3(0, kRadius + 0.01f, 0), Vec3(80.0f, 0, 0));

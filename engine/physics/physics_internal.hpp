@@ -8,6 +8,7 @@
 //   physics_world.cpp     the world: install, the step, trigger contacts
 //   pair_filter.cpp       which pairs get a contact test at all
 //   disc_contacts.cpp     coins and the turntable lying face on face, all points in one step
+//   riding.cpp            what rests on a moving support rides it asleep
 //   physics_queries.cpp   raycast, overlaps, overlapAt, reportContactsNow
 //   colliders.cpp, rigidbody.cpp   the components' side
 #include <cstdint>
@@ -65,6 +66,23 @@ struct Body {
     Quat localRot{1.0f, 0.0f, 0.0f, 0.0f};
     std::uint64_t poseStamp = 0;  // the object's pose stamp when it was last read
     bool wasAwake = false;
+
+    // A support: a solid static collider whose object code moves (a turning
+    // mount). What rests on it moves with it, and is simulated in its frame:
+    // the speeds the simulation keeps for its riders are relative to it.
+    // Its speed is taken over its last few steps (`supportVel`, `supportAng`);
+    // `stepMove` is how it moved in this step.
+    bool support = false;
+    btVector3 supportVel{0, 0, 0}, supportAng{0, 0, 0};
+    btVector3 ridersVel{0, 0, 0}, ridersAng{0, 0, 0};  // the motion its riders have been carried in
+    btTransform stepMove = btTransform::getIdentity();
+    bool movedInStep = false;
+    static constexpr int kTrail = 6;
+    btTransform trail[kTrail];  // its last poses, one per step, newest at trailHead
+    int trailHead = 0, trailCount = 0;
+    // A moving body that lies on a support (directly or on others that do):
+    // it moves with the support, and asleep it costs nothing else.
+    Body* restsOn = nullptr;
 };
 
 struct PairKey {
@@ -131,12 +149,26 @@ struct Internals {
     static void dispatchBegins(PhysicsWorld::Impl& impl);
 };
 
+// Supports and their riders (riding.cpp). A static collider that has just
+// moved becomes a support (supportMoved, with where it stood). Before the
+// step, every support takes its motion of the step and carries its riders
+// with it (waking them, with the speed they had, when its motion changed
+// sharply); after the step, each awake body finds the support it rests on.
+void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from);
+void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
+void findSupports(PhysicsWorld::Impl& impl);
+// Lets go of a body that is going: its riders rest on nothing.
+void forgetSupport(PhysicsWorld::Impl& impl, Body& b);
+// Whether `b` is asleep on a support that carries it.
+inline bool riding(const Body& b) { return b.restsOn && b.rb && !b.rb->isActive(); }
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    std::vector<Body*> supports;
     PairFilter pairFilter;
 
     std::vector<std::unique_ptr<Body>> bodies;

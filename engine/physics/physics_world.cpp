@@ -48,6 +48,7 @@ void PhysicsWorld::detach() {
         if (b->rigidbody && b->rigidbody->body_ == b.get()) b->rigidbody->body_ = nullptr;
     }
     impl_->bodies.clear();
+    impl_->supports.clear();
     impl_->overlapping.clear();
     std::erase_if(registry(), [this](const auto& e) { return e.second == this; });
     world_ = nullptr;
@@ -133,7 +134,9 @@ void PhysicsWorld::step(float dt) {
     Impl& impl = *impl_;
     if (dt <= 0) return;
     Internals::syncBodies(impl, settings_);
+    carryRiders(impl, settings_, dt);
     impl.dynamics.stepSimulation(dt, 0, dt);
+    findSupports(impl);
 
     // Moving bodies write their poses back (and once more in the step they fall asleep).
     for (auto& bp : impl.bodies) {
