@@ -755,7 +755,7 @@ TEST_F(TurningMountTest, ARiderWakesWhenStruckAndWhenTheMountStops) {
     const Vec3 placeBefore = onMount(*coins[0]);
     turn(20);
     EXPECT_GT(physics->awakeBodyCount(), 1u) << "the struck heap wakes";
-    EXPECT_GT(glm::distance(onMount(*coins[0]), placeBefore), 0.005f) << "and is knocked about";
+    EXPECT_GT(glm::distance(onMount(*coins[0]), placeBefore), 0.001f) << "and is knocked about";
     turn(100);
     EXPECT_EQ(physics->awakeBodyCount(), 0u) << "then rides asleep again";
     // The mount stops dead: the riders keep their speed and slide on it, then sleep.

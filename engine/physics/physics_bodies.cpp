@@ -77,7 +77,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     if (b.rigidbody && b.rigidbody->body_ == &b) b.rigidbody->body_ = nullptr;
 
     Collider& c = *b.collider;
-    if (b.support && (rigidbodyFor(c) || c.isTrigger)) forgetSupport(impl, b);
+    if (rigidbodyFor(c) || c.isTrigger) forgetSupport(impl, b);
     Object& o = *b.object;
     b.rigidbody = rigidbodyFor(c);
     b.mode = !b.rigidbody ? Mode::Static : b.rigidbody->isKinematic ? Mode::Kinematic : Mode::Dynamic;
@@ -176,6 +176,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         info.m_additionalAngularDampingThresholdSqr = settings.restAngularSpeed * settings.restAngularSpeed;
     }
     b.rb = std::make_unique<btRigidBody>(info);
+    b.parked = false;
     btRigidBody& rb = *b.rb;
     rb.setUserPointer(&b);
     int flags = rb.getCollisionFlags();
@@ -287,9 +288,9 @@ struct WakeInBox : btBroadphaseAabbCallback {
     const Body* support = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (o->isStaticOrKinematicObject() || o->isActive()) return true;
-        const Body* b = bodyOf(o);
-        if (!support || !b || b->restsOn != support) o->activate(true);
+        Body* b = bodyOf(o);
+        if (o->isActive() || !b || b->mode != Mode::Dynamic) return true;
+        if (!support || b->restsOn != support) wake(*b);
         return true;
     }
 };
@@ -313,6 +314,7 @@ bool Internals::needsRemake(Body& b, const Settings& settings) {
     if (r.useGravity != b.gravity && b.rb) {
         b.gravity = r.useGravity;
         btRigidBody& rb = *b.rb;
+        wake(b);  // first: a parked body has no mass to weigh
         if (b.gravity) {
             rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
             rb.setGravity(bt(settings.gravity));
@@ -320,7 +322,6 @@ bool Internals::needsRemake(Body& b, const Settings& settings) {
             rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
             rb.setGravity(btVector3(0, 0, 0));
         }
-        rb.activate(true);
     }
     return false;
 }
@@ -338,7 +339,7 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
         }
         if (!b.rb || !moved) continue;
         // A rider whose parent alone moved goes with its support (carryRiders).
-        if (riding(b) && o.localPosition() == b.localPos && o.localRotation() == b.localRot) continue;
+        if (riding(b) && b.restsOn->support && o.localPosition() == b.localPos && o.localRotation() == b.localRot) continue;
 
         // The pose.
         const Vec3 pos = o.position();
@@ -362,8 +363,8 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
             case Mode::Dynamic:
                 // Code put the object somewhere: the body jumps there, keeping
                 // its motion, and rests on nothing until it lands.
+                wake(b);
                 rb.setCenterOfMassTransform(t);
-                rb.activate(true);
                 b.restsOn = nullptr;
                 break;
             case Mode::Kinematic:

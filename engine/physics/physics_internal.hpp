@@ -83,6 +83,10 @@ struct Body {
     // A moving body that lies on a support (directly or on others that do):
     // it moves with the support, and asleep it costs nothing else.
     Body* restsOn = nullptr;
+    // At rest on its support for the sleep time, it is parked: fixed to the
+    // simulation (so that it splits its heap, and a restless piece beside it
+    // keeps only its own neighbours awake) until something wakes it.
+    bool parked = false;
 };
 
 struct PairKey {
@@ -156,8 +160,11 @@ struct Internals {
 // sharply); after the step, each awake body finds the support it rests on.
 void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from);
 void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
-void findSupports(PhysicsWorld::Impl& impl);
-// Lets go of a body that is going: its riders rest on nothing.
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings);
+// Wakes a body (a parked one moves again, with its mass).
+void wake(Body& b);
+// Lets go of a body that is going or stops being static: what rests on it
+// rests on nothing and wakes.
 void forgetSupport(PhysicsWorld::Impl& impl, Body& b);
 // Whether `b` is asleep on a support that carries it.
 inline bool riding(const Body& b) { return b.restsOn && b.rb && !b.rb->isActive(); }

@@ -75,8 +75,8 @@ void PhysicsWorld::setGravity(const Vec3& g) {
     impl_->dynamics.setGravity(bt(g));
     for (auto& b : impl_->bodies) {
         if (b->rb && b->mode == Mode::Dynamic && b->gravity) {
+            wake(*b);  // first: a parked body has no mass to weigh
             b->rb->setGravity(bt(g));
-            b->rb->activate(true);
         }
     }
 }
@@ -136,7 +136,7 @@ void PhysicsWorld::step(float dt) {
     Internals::syncBodies(impl, settings_);
     carryRiders(impl, settings_, dt);
     impl.dynamics.stepSimulation(dt, 0, dt);
-    findSupports(impl);
+    findSupports(impl, settings_);
 
     // Moving bodies write their poses back (and once more in the step they fall asleep).
     for (auto& bp : impl.bodies) {

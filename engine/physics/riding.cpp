@@ -66,12 +66,11 @@ void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from) {
 
 void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
     if (impl.supports.empty()) return;
-    bool anyMoved = false, anyJolt = false;
+    bool anyJolt = false;
     for (Body* s : impl.supports) {
         const btTransform& now = s->rb->getWorldTransform();
         const btTransform& last = s->trail[s->trailHead];
         s->stepMove = s->movedInStep ? now * last.inverse() : btTransform::getIdentity();
-        anyMoved = anyMoved || s->movedInStep;
         s->movedInStep = false;
         // Its speed over its last steps: the frames that move it need not
         // fall one to a step, and a speed taken over one step would jitter.
@@ -85,11 +84,10 @@ void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
         const btScalar change = (s->supportVel - s->ridersVel).length() + (s->supportAng - s->ridersAng).length() * reachOf(*s->rb);
         anyJolt = anyJolt || change > settings.sleepLinearSpeed;
     }
-    if (!anyMoved && !anyJolt) return;
 
     for (auto& bp : impl.bodies) {
         Body& b = *bp;
-        if (!b.restsOn || !b.rb) continue;
+        if (!b.restsOn || !b.restsOn->support || !b.rb) continue;
         Body& s = *b.restsOn;
         btRigidBody& rb = *b.rb;
         const bool asleep = !rb.isActive();
@@ -129,7 +127,7 @@ void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
         for (auto& bp : impl.bodies) {
             Body& b = *bp;
             if (b.restsOn != s || !b.rb) continue;
-            b.rb->activate(true);
+            wake(b);
             shiftSpeeds(*b.rb, *s, s->ridersVel, s->ridersAng, 1);
             shiftSpeeds(*b.rb, *s, s->supportVel, s->supportAng, -1);
         }
@@ -138,8 +136,50 @@ void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
     }
 }
 
-void findSupports(PhysicsWorld::Impl& impl) {
-    if (impl.supports.empty()) return;
+void wake(Body& b) {
+    if (!b.rb) return;
+    btRigidBody& rb = *b.rb;
+    if (b.parked) {
+        b.parked = false;
+        const btScalar mass = std::max(b.mass, 1e-4f);
+        btVector3 inertia(0, 0, 0);
+        rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
+        rb.setMassProps(mass, inertia);
+        rb.updateInertiaTensor();
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.forceActivationState(ACTIVE_TAG);
+    }
+    rb.activate(true);
+}
+
+namespace {
+
+// Fixed where it lies, in its support's frame: the heap on it rests on it
+// as on the board.
+void park(Body& b) {
+    btRigidBody& rb = *b.rb;
+    b.parked = true;
+    rb.setMassProps(0, btVector3(0, 0, 0));
+    rb.updateInertiaTensor();
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.forceActivationState(ISLAND_SLEEPING);
+}
+
+// Whether `other`, touching a parked body, disturbs it: a moving body that
+// is faster than a body at rest, or one that code moves.
+bool disturbs(const Body& other, const Settings& settings) {
+    if (other.mode == Mode::Kinematic) return true;
+    if (other.mode != Mode::Dynamic || other.parked || !other.rb->isActive()) return false;
+    const btRigidBody& rb = *other.rb;
+    return rb.getLinearVelocity().length2() > settings.sleepLinearSpeed * settings.sleepLinearSpeed ||
+           rb.getAngularVelocity().length2() > rb.getAngularSleepingThreshold() * rb.getAngularSleepingThreshold();
+}
+
+}  // namespace
+
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings) {
     // What each awake body rests on now: the support it touches, or the
     // support of a body it lies on (a coin on a coin on the mount). A heap
     // is a few layers deep. Asleep, a body keeps its support.
@@ -161,7 +201,7 @@ void findSupports(PhysicsWorld::Impl& impl) {
             if (!x || !y) continue;
             const auto offer = [&changed](Body& rider, Body& under) {
                 if (rider.mode != Mode::Dynamic || rider.restsOn || !rider.rb->isActive()) return;
-                Body* s = under.support ? &under : under.mode == Mode::Dynamic ? under.restsOn : nullptr;
+                Body* s = under.mode == Mode::Static ? &under : under.mode == Mode::Dynamic ? under.restsOn : nullptr;
                 if (!s) return;
                 rider.restsOn = s;
                 changed = true;
@@ -171,16 +211,35 @@ void findSupports(PhysicsWorld::Impl& impl) {
         }
         if (!changed) break;
     }
+
+    // A parked body that something disturbs moves again; a body that has
+    // rested on its support for the sleep time is parked.
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        Body* x = bodyOf(m->getBody0());
+        Body* y = bodyOf(m->getBody1());
+        if (!x || !y || (!x->parked && !y->parked) || !touching(*m)) continue;
+        if (x->parked && disturbs(*y, settings)) wake(*x);
+        if (y->parked && disturbs(*x, settings)) wake(*y);
+    }
+    for (auto& bp : impl.bodies) {
+        Body& b = *bp;
+        if (b.restsOn && !b.parked && b.mode == Mode::Dynamic && b.rb && b.rb->isActive() &&
+            b.rb->getDeactivationTime() > settings.sleepTime)
+            park(b);
+    }
 }
 
 void forgetSupport(PhysicsWorld::Impl& impl, Body& b) {
-    if (!b.support) return;
-    b.support = false;
-    std::erase(impl.supports, &b);
+    if (b.support) {
+        b.support = false;
+        std::erase(impl.supports, &b);
+    }
+    if (b.mode != Mode::Static) return;
     for (auto& other : impl.bodies) {
         if (other->restsOn != &b) continue;
         other->restsOn = nullptr;
-        if (other->rb) other->rb->activate(true);
+        wake(*other);
     }
 }
 
