@@ -970,6 +970,7 @@ TEST_F(PhysicsContentTest, ABreakableTemplateLoadsWithItsColliderBodyAndFracture
     EXPECT_TRUE(vase.getComponent<Rigidbody>()->isKinematic);
     auto* f = vase.getComponent<Fracture>();
     EXPECT_EQ(f->look.get(), vase.find("Body")) << "the look points into the copy";
+    frames(1);
     EXPECT_EQ(f->pieceObjects().size(), 5u);
     EXPECT_TRUE(mc->inPhysics());
 }
@@ -1088,6 +1089,7 @@ TEST_F(ShatterTest, PiecesWaitHiddenThenFlyOutwardAndComeToRestOnTheBoard) {
     board();
     Object& vase = breakable(Vec3(0, 0.6f, 0), 12);
     auto& fracture = *vase.getComponent<Fracture>();
+    frames(1);
     const auto pieces = fracture.pieceObjects();
     ASSERT_EQ(pieces.size(), 12u);
     frames(5);
@@ -1137,8 +1139,12 @@ TEST_F(ShatterTest, CopiesOfATemplateShareOnePieceSetAndEachGetsItsOwnPieces) {
 
     Object& a = world.instantiate(tpl);
     Object& b = world.instantiate(tpl);
+    EXPECT_TRUE(a.getComponent<Fracture>()->pieceObjects().empty()) << "not in the frame that builds them";
+    frames(1);
+    EXPECT_EQ(a.getComponent<Fracture>()->pieceObjects().size(), 6u) << "one breakable's pieces a step";
+    EXPECT_TRUE(b.getComponent<Fracture>()->pieceObjects().empty());
+    frames(1);
     EXPECT_EQ(engine::physics::fractureCacheSize(), 1u);
-    EXPECT_EQ(a.getComponent<Fracture>()->pieceObjects().size(), 6u);
     EXPECT_EQ(b.getComponent<Fracture>()->pieceObjects().size(), 6u);
     EXPECT_EQ(tpl.childCount(), 0u) << "the template itself stays whole";
     EXPECT_NE(a.getComponent<Fracture>()->pieceObjects()[0], b.getComponent<Fracture>()->pieceObjects()[0]);

@@ -459,7 +459,15 @@ std::vector<Object*> Fracture::pieceObjects() const {
     return out;
 }
 
-void Fracture::onCreate() { makePieces(); }
+void Fracture::onCreate() {
+    // A level's start builds many breakables at once: their pieces are made
+    // in the steps after it, one breakable's a step (or at the break, if it
+    // comes first), so that no frame of the start makes them all.
+    if (PhysicsWorld* physics = PhysicsWorld::of(world())) physics->makePiecesLater(*this);
+    else makePieces();
+}
+
+void Fracture::makePiecesNow() { makePieces(); }
 
 void Fracture::onEnable() {
     if (!shattered_) shatter();

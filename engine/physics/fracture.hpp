@@ -7,9 +7,11 @@
 // they are made once per process and shared by every object that asks for
 // them (every copy of a template).
 //
-// The component. When its object first becomes active, it adds the pieces
-// as inactive children ("piece0", "piece1", ...), each with a MeshRenderer,
-// a convex MeshCollider and a Rigidbody. Enabling it shatters the object: the
+// The component. In the physics step after its object first becomes active
+// (one breakable's a step, so that a level's start does not make them all in
+// one frame; at once where there is no physics), it adds the pieces as
+// inactive children ("piece0", "piece1", ...), each with a MeshRenderer, a
+// convex MeshCollider and a Rigidbody; a break that comes first makes them then. Enabling it shatters the object: the
 // intact look and the object's own colliders switch off, the pieces switch
 // on, take the look's material and colour, and fly apart from the middle
 // with a little spin; then they tumble, settle and sleep. A template leaves
@@ -86,10 +88,12 @@ public:
     std::string pieceTag;
 
     bool shattered() const { return shattered_; }
-    // The piece children, in order (empty before the object was first active).
+    // The piece children, in order (empty until they are made).
     std::vector<Object*> pieceObjects() const;
 
     void onCreate() override;
+    // Makes its pieces now, if they are not made yet.
+    void makePiecesNow();
     void onEnable() override;
 
 private:

@@ -19,6 +19,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/core/object.hpp"
+#include "engine/physics/fracture.hpp"
 #include "engine/physics/physics_world.hpp"
 
 namespace engine::physics {
@@ -176,6 +177,8 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
     std::vector<Body*> supports;
+    std::vector<Ref<Fracture>> piecesLater;  // in the order asked
+    std::size_t nextPieces = 0;
     PairFilter pairFilter;
 
     std::vector<std::unique_ptr<Body>> bodies;

@@ -179,6 +179,21 @@ void PhysicsWorld::step(float dt) {
     impl.begins.erase(std::unique(impl.begins.begin(), impl.begins.end(), [](const Begin& x, const Begin& y) { return x.key == y.key; }),
                       impl.begins.end());
     Internals::dispatchBegins(impl);
+
+    // One breakable's pieces a step.
+    auto& later = impl.piecesLater;
+    while (impl.nextPieces < later.size()) {
+        Fracture* f = later[impl.nextPieces++].get();
+        if (!f) continue;
+        f->makePiecesNow();
+        break;
+    }
+    if (impl.nextPieces == later.size()) {
+        later.clear();
+        impl.nextPieces = 0;
+    }
 }
+
+void PhysicsWorld::makePiecesLater(Fracture& fracture) { impl_->piecesLater.emplace_back(&fracture); }
 
 }  // namespace engine::physics
