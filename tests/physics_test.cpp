@@ -425,6 +425,30 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsAndWakesWhenStruck) {
     EXPECT_GT(o.position().y, rest.y + 0.2f);
 }
 
+TEST_F(PhysicsTest, ARestlessBodyKeepsOnlyItselfAwakeNotTheRowItTouches) {
+    // Three crates side by side on the board; code keeps the last one awake
+    // every frame (a shard that never settles). The others rest and sleep.
+    board();
+    std::vector<Rigidbody*> row;
+    for (int i = 0; i < 3; ++i) row.push_back(&box("Crate" + std::to_string(i), Vec3(1.0f * i, 0.5f, 0), false).addComponent<Rigidbody>());
+    for (int i = 0; i < 100; ++i) {
+        row[2]->wakeUp();
+        frames(1);
+    }
+    EXPECT_TRUE(row[0]->isSleeping());
+    EXPECT_TRUE(row[1]->isSleeping()) << "touching the restless one does not keep it awake";
+    EXPECT_EQ(physics->awakeBodyCount(), 1u);
+    const Vec3 rest = row[0]->object().position();
+    EXPECT_NEAR(rest.y, 0.5f, 0.02f);
+
+    // A resting one still wakes when struck and falls when what it lies on goes.
+    row[0]->addForce(Vec3(0, 4, 0), ForceMode::VelocityChange);
+    frames(5);
+    EXPECT_GT(row[0]->object().position().y, rest.y + 0.1f) << "a push moves it";
+    frames(100);
+    EXPECT_NEAR(row[0]->object().position().y, 0.5f, 0.02f) << "back on the board";
+}
+
 TEST_F(PhysicsTest, CodeThatMovesADynamicBodyMovesItsBody) {
     board();
     Object& o = box("Crate", Vec3(0, 0.5f, 0), false);

@@ -8,7 +8,7 @@
 //   physics_world.cpp     the world: install, the step, trigger contacts
 //   pair_filter.cpp       which pairs get a contact test at all
 //   disc_contacts.cpp     coins and the turntable lying face on face, all points in one step
-//   riding.cpp            what rests on a moving support rides it asleep
+//   riding.cpp            what rests on a moving support rides it; what rests is parked
 //   physics_queries.cpp   raycast, overlaps, overlapAt, reportContactsNow
 //   colliders.cpp, rigidbody.cpp   the components' side
 #include <cstdint>

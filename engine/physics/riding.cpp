@@ -1,4 +1,4 @@
-// What rests on a moving support rides it.
+// What rests on a moving support rides it, and what rests is parked.
 //
 // A support is a solid static collider whose object code moves (a mount
 // that a tween turns). Whatever lies on it, directly or on a heap that
@@ -13,6 +13,14 @@
 // a support and leaves it with the speed it has in the support's frame, so
 // the pieces of a pot on a turning mount fly out from it as from a pot
 // that stands still, and one knocked over the edge drops beside it.
+//
+// A body at rest on what it lies on (the board, a mount, a heap on them) for
+// the sleep time is parked: mass 0, fixed in its support's frame. A heap
+// sleeps only as a whole, so without this one restless shard would keep a
+// hundred coins awake; parked, each body splits the heap, and the shard
+// keeps only its neighbours awake. A parked body moves again when a moving
+// body faster than the sleep speed or a kinematic one touches it, when code
+// moves or pushes it, or when its support goes or jolts.
 #include <algorithm>
 
 #include <LinearMath/btTransformUtil.h>
