@@ -999,6 +999,28 @@ TEST_F(PhysicsContentTest, ABreakableTemplateLoadsWithItsColliderBodyAndFracture
     EXPECT_TRUE(mc->inPhysics());
 }
 
+TEST_F(PhysicsContentTest, ABreakableOnATurningMountSharesThePiecesOfOneStandingStill) {
+    // The look is a scaled child, as in the shipped breakables.
+    write(R"({"templates": [{"name": "Pot", "components": [
+        {"type": "Fracture", "enabled": false, "look": "Pot/Body", "pieces": 6, "seed": 5}],
+      "children": [{"name": "Body", "position": [0, 0.3, 0], "scale": [0.8, 1.2, 0.8],
+                    "components": [{"type": "MeshRenderer", "mesh": "roundedBox"}]}]}]})");
+    engine::content::Library lib;
+    lib.loadDirectory(root);
+    lib.install(world);
+    engine::physics::clearFractureCache();
+    world.instantiate(*world.findTemplate("Pot"));
+    for (int i = 0; i < 8; ++i) {
+        // Mounts turned their own way, each with a pot standing off its middle.
+        Object& mount = world.createObject("Mount" + std::to_string(i));
+        mount.setPosition(Vec3(1.3f * i, 0.13f, -1.2f));
+        mount.setRotation(glm::angleAxis(0.37f + 0.71f * i, Vec3(0, 1, 0)));
+        world.instantiate(*world.findTemplate("Pot"), Vec3(0.7f, 0.5f, 0.2f * i), Quat(1, 0, 0, 0), &mount);
+    }
+    frames(9);
+    EXPECT_EQ(engine::physics::fractureCacheSize(), 1u) << "where a breakable stands makes no new cut";
+}
+
 TEST_F(PhysicsContentTest, AnUnknownMeshNamesTheFileObjectAndField) {
     write(R"({"templates": [{"name": "Coin", "components": [{"type": "MeshCollider", "mesh": "coyn"}]}]})");
     engine::content::Library lib;

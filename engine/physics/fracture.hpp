@@ -59,6 +59,23 @@ struct FractureSet {
 // Cuts the convex hull of `mesh`'s vertices (moved by `transform`) into
 // `count` pieces chosen by `seed`. Empty when the mesh has no volume.
 FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed);
+// The same, a piece at a time: making it finds the hull and the seeds,
+// cutNext cuts the next piece, take gives the set (cutting what is left).
+class FractureCutter {
+public:
+    FractureCutter(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed);
+    ~FractureCutter();
+    bool done() const;
+    void cutNext();
+    FractureSet take();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+// Whether the set for these is made and kept; keeps one made elsewhere.
+bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed);
+void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set);
 // The same, made once per (mesh, transform, count, seed) and kept.
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed);
@@ -88,6 +105,8 @@ public:
     std::string pieceTag;
 
     bool shattered() const { return shattered_; }
+    // The mesh it cuts (none: nothing to cut), placed in this object's space by `place`.
+    render::MeshPtr shapeToCut(Mat4& place) const;
     // The piece children, in order (empty until they are made).
     std::vector<Object*> pieceObjects() const;
 

@@ -152,6 +152,8 @@ struct Internals {
     static bool needsRemake(Body& b, const Settings& settings);
     static void syncBodies(PhysicsWorld::Impl& impl, const Settings& settings);
     static void dispatchBegins(PhysicsWorld::Impl& impl);
+    // A quiet step's share of cutting ahead the templates' fracture pieces (fracture.cpp).
+    static void cutAhead(PhysicsWorld::Impl& impl, World& world);
 };
 
 // Supports and their riders (riding.cpp). A static collider that has just
@@ -179,6 +181,20 @@ struct PhysicsWorld::Impl {
     std::vector<Body*> supports;
     std::vector<Ref<Fracture>> piecesLater;  // in the order asked
     std::size_t nextPieces = 0;
+    // The templates' fracture pieces cut ahead, a piece per quiet step.
+    struct Ahead {
+        struct Work {
+            render::MeshPtr mesh;
+            Mat4 place{1.0f};
+            int count = 0;
+            std::uint32_t seed = 0;
+        };
+        std::vector<const Object*> templates;
+        std::vector<Work> work;
+        std::size_t nextTemplate = 0, nextWork = 0;
+        std::unique_ptr<FractureCutter> cutter;
+        bool listed = false, done = false;
+    } ahead;
     PairFilter pairFilter;
 
     std::vector<std::unique_ptr<Body>> bodies;

@@ -191,6 +191,8 @@ void PhysicsWorld::step(float dt) {
     if (impl.nextPieces == later.size()) {
         later.clear();
         impl.nextPieces = 0;
+        // Nothing waits and nothing moves: a piece of a later level's breakables.
+        if (!impl.ahead.done && awakeBodyCount() == 0) Internals::cutAhead(impl, *world_);
     }
 }
 
