@@ -14,6 +14,12 @@
 //                               (the pieces and the coins it reveals join)
 //   after_break_ms              the worst of the three frames after a break
 //                               (the first physics steps with them)
+//   start_ms                    the worst frame of a level's start: the frame
+//                               in which its scene is built and the second
+//                               after it (the first one of the process included)
+//   awake_avg                   the moving bodies awake per frame, on average
+//   awake_2s_med, awake_2s_max  the moving bodies awake 2 s after each break
+//                               (a break within those 2 s leaves it uncounted)
 //   breaks, frames
 //   realtime_x                  game time / wall time of the frames
 // The label is the bot's line for the level ("level 1: won in ...").
@@ -21,9 +27,10 @@
 // BM_AutoplayLevels/50: the bot wins 50 levels of the shipped lists in one
 // session, as `crumblo --headless --autoplay 50` does; the same counters.
 //
-// Targets, over all shipped sets: median at most 1 ms, p99 at most 2 ms, the
-// worst break frame at most 2 ms, and realtime_x at least 200 (a level's game
-// time played in at most 1/200 of it: an average frame near 0.08 ms).
+// Targets, over all shipped sets and over the 50 levels (a phone is about
+// three times slower than a desktop core): p99 at most 1.5 ms, the worst
+// break frame and the worst frame after a break at most 2 ms each, the worst
+// start frame at most 4 ms, and realtime_x at least 100.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +49,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/session.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace {
@@ -52,6 +60,10 @@ using Clock = std::chrono::steady_clock;
 // Game time allowed per level, as the bot's test allows a set.
 constexpr double kLimitSeconds = 180.0;
 constexpr int kAfterBreakFrames = 3;
+// The frames of a level's start: the one that builds its scene and a second's more.
+constexpr int kStartFrames = 61;
+// Frames from a break to the count of the bodies still awake.
+constexpr int kAwakeCountFrames = 120;
 
 const char* const kLists[] = {"lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"};
 
@@ -109,6 +121,9 @@ struct Frames {
     std::vector<double> ms;          // every frame
     std::vector<double> breakMs;     // frames in which a breakable shattered
     std::vector<double> afterMs;     // the frames just after those
+    std::vector<double> startMs;     // the frames of a level's start
+    std::vector<double> awake;       // the moving bodies awake after each frame
+    std::vector<double> awake2s;     // those 2 s after a break
     double gameSeconds = 0;
     bool finished = true;
     std::string botLine;
@@ -117,6 +132,9 @@ struct Frames {
         ms.insert(ms.end(), o.ms.begin(), o.ms.end());
         breakMs.insert(breakMs.end(), o.breakMs.begin(), o.breakMs.end());
         afterMs.insert(afterMs.end(), o.afterMs.begin(), o.afterMs.end());
+        startMs.insert(startMs.end(), o.startMs.begin(), o.startMs.end());
+        awake.insert(awake.end(), o.awake.begin(), o.awake.end());
+        awake2s.insert(awake2s.end(), o.awake2s.begin(), o.awake2s.end());
         gameSeconds += o.gameSeconds;
         finished = finished && o.finished;
     }
@@ -125,6 +143,12 @@ struct Frames {
         for (double m : ms) total += m;
         return total / 1000.0;
     }
+};
+
+// Marks the frames in which a scene is built.
+struct SceneWatch : engine::FrameHooks {
+    bool loaded = false;
+    void onSceneLoaded(engine::World&, int) override { loaded = true; }
 };
 
 // The bot plays `set` as level 1 (none: it wins `levels` levels of the
@@ -140,28 +164,45 @@ Frames play(const std::string& set, int levels = 1) {
     std::FILE* out = std::tmpfile();
     auto bot = std::make_unique<app::Autoplay>(*session, levels, out);
     session->world().addHooks(bot.get());
+    auto watch = std::make_unique<SceneWatch>();
+    session->world().addHooks(watch.get());
     session->start();
 
     Frames f;
-    int after = 0;
+    int after = 0, starting = 0, sinceBreak = -1;
     while (!bot->done() && session->world().time().gameTime < kLimitSeconds * levels) {
         const int broken = StaticChecks::brokenObjCount;
+        watch->loaded = false;
         const auto t0 = Clock::now();
         session->step();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         f.ms.push_back(ms);
+        if (watch->loaded) starting = kStartFrames;
+        if (starting > 0) {
+            f.startMs.push_back(ms);
+            --starting;
+        }
         if (StaticChecks::brokenObjCount > broken) {
             f.breakMs.push_back(ms);
             after = kAfterBreakFrames;
+            sinceBreak = 0;
         } else if (after > 0) {
             f.afterMs.push_back(ms);
             --after;
+        }
+        const engine::physics::PhysicsWorld* physics = engine::physics::PhysicsWorld::of(session->world());
+        const double awake = physics ? static_cast<double>(physics->awakeBodyCount()) : 0.0;
+        f.awake.push_back(awake);
+        if (sinceBreak >= 0 && ++sinceBreak == kAwakeCountFrames) {
+            f.awake2s.push_back(awake);
+            sinceBreak = -1;
         }
     }
     f.finished = bot->done();
     f.gameSeconds = static_cast<double>(f.ms.size()) * app::Session::kFrameTime;
     session.reset();  // the world goes before the hooks it holds (the bot)
     bot.reset();
+    watch.reset();
     // The bot's last line: the level's result, or the totals of many.
     std::rewind(out);
     char line[256] = {};
@@ -191,6 +232,12 @@ void report(benchmark::State& state, const Frames& f) {
     state.counters["avg_ms"] = wall * 1000.0 / static_cast<double>(f.ms.size());
     state.counters["break_ms"] = maxOf(f.breakMs);
     state.counters["after_break_ms"] = maxOf(f.afterMs);
+    state.counters["start_ms"] = maxOf(f.startMs);
+    double awake = 0;
+    for (double a : f.awake) awake += a;
+    state.counters["awake_avg"] = f.awake.empty() ? 0 : awake / static_cast<double>(f.awake.size());
+    state.counters["awake_2s_med"] = percentile(f.awake2s, 0.5);
+    state.counters["awake_2s_max"] = maxOf(f.awake2s);
     state.counters["breaks"] = static_cast<double>(f.breakMs.size());
     state.counters["frames"] = static_cast<double>(f.ms.size());
     state.counters["realtime_x"] = wall > 0 ? f.gameSeconds / wall : 0;

@@ -425,6 +425,30 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsAndWakesWhenStruck) {
     EXPECT_GT(o.position().y, rest.y + 0.2f);
 }
 
+TEST_F(PhysicsTest, ARestlessBodyKeepsOnlyItselfAwakeNotTheRowItTouches) {
+    // Three crates side by side on the board; code keeps the last one awake
+    // every frame (a shard that never settles). The others rest and sleep.
+    board();
+    std::vector<Rigidbody*> row;
+    for (int i = 0; i < 3; ++i) row.push_back(&box("Crate" + std::to_string(i), Vec3(1.0f * i, 0.5f, 0), false).addComponent<Rigidbody>());
+    for (int i = 0; i < 100; ++i) {
+        row[2]->wakeUp();
+        frames(1);
+    }
+    EXPECT_TRUE(row[0]->isSleeping());
+    EXPECT_TRUE(row[1]->isSleeping()) << "touching the restless one does not keep it awake";
+    EXPECT_EQ(physics->awakeBodyCount(), 1u);
+    const Vec3 rest = row[0]->object().position();
+    EXPECT_NEAR(rest.y, 0.5f, 0.02f);
+
+    // A resting one still wakes when struck and falls when what it lies on goes.
+    row[0]->addForce(Vec3(0, 4, 0), ForceMode::VelocityChange);
+    frames(5);
+    EXPECT_GT(row[0]->object().position().y, rest.y + 0.1f) << "a push moves it";
+    frames(100);
+    EXPECT_NEAR(row[0]->object().position().y, 0.5f, 0.02f) << "back on the board";
+}
+
 TEST_F(PhysicsTest, CodeThatMovesADynamicBodyMovesItsBody) {
     board();
     Object& o = box("Crate", Vec3(0, 0.5f, 0), false);
@@ -698,6 +722,94 @@ TEST_P(CoinHeap, FromABreakSettlesAndSleepsWithinTwoSeconds) {
 INSTANTIATE_TEST_SUITE_P(Floors, CoinHeap, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "OnTheTurntable" : "OnTheBoard"); });
 
+// A turning mount: a static box on the board that code turns about the
+// vertical every frame (as a tween turns a level's mount), with coins
+// dropped on it from a break.
+class TurningMountTest : public CoinPhysicsTest {
+protected:
+    static constexpr float kTurnRate = 2.5f;  // rad/s, as a level's mount turns
+    void SetUp() override {
+        board();
+        mount.setPosition(Vec3(0, 0.12f, 0));
+        mount.addComponent<BoxCollider>().size = Vec3(3.7f, 0.24f, 3.7f);
+    }
+    // Frames in which the mount turns `rate` rad/s.
+    void turn(int n, float rate = kTurnRate) {
+        for (int i = 0; i < n; ++i) {
+            mount.setRotation(glm::angleAxis(rate * kStep, Vec3(0, 1, 0)) * mount.rotation());
+            frames(1);
+        }
+    }
+    // Where `o` stands in the mount's frame.
+    Vec3 onMount(const Object& o) const { return Vec3(glm::inverse(mount.worldMatrix()) * Vec4(o.position(), 1.0f)); }
+    std::vector<Object*> dropHeap(int n) {
+        std::vector<Object*> coins;
+        for (int i = 0; i < n; ++i)
+            coins.push_back(&coin("Coin" + std::to_string(i), Vec3(1.2f + (i % 2 ? 0.17f : -0.17f), 0.6f + 0.07f * static_cast<float>(i / 4), i % 4 < 2 ? -0.17f : 0.17f),
+                                  Vec3(i % 2 ? 4.0f : -4.0f, 37.0f * static_cast<float>(i), 4.0f)));
+        return coins;
+    }
+    Object& mount = world.createObject("Mount");
+};
+
+TEST_F(TurningMountTest, AHeapThatLandsOnItRidesItAsleepKeepingItsPlace) {
+    std::vector<Object*> coins = dropHeap(8);
+    turn(75);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "the heap sleeps 1.5 s after it landed, while the mount turns";
+    std::vector<Vec3> place;
+    for (const Object* c : coins) place.push_back(onMount(*c));
+    const Vec3 before = coins[0]->position();
+    turn(100);  // two more seconds: 5 rad, most of a turn
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "riding costs no simulation";
+    for (std::size_t i = 0; i < coins.size(); ++i) {
+        EXPECT_GT(coins[i]->position().y, 0.24f) << coins[i]->name << " is on the mount, not on the board";
+        EXPECT_LT(glm::distance(onMount(*coins[i]), place[i]), 1e-3f) << coins[i]->name << " keeps its place on the mount";
+    }
+    EXPECT_GT(glm::distance(coins[0]->position(), before), 0.5f) << "and turns with it";
+}
+
+TEST_F(TurningMountTest, ARiderWakesWhenStruckAndWhenTheMountStops) {
+    std::vector<Object*> coins = dropHeap(4);
+    turn(75);
+    ASSERT_EQ(physics->awakeBodyCount(), 0u);
+    // A crate dropped on the heap knocks it about, and it settles again on the turning mount.
+    const Vec3 at = coins[0]->position();
+    Object& crate = box("Crate", at + Vec3(0, 0.3f, 0), false, Vec3(0.3f));
+    crate.addComponent<Rigidbody>().addForce(Vec3(0, -6, 0), ForceMode::VelocityChange);
+    const Vec3 placeBefore = onMount(*coins[0]);
+    turn(20);
+    EXPECT_GT(physics->awakeBodyCount(), 1u) << "the struck heap wakes";
+    EXPECT_GT(glm::distance(onMount(*coins[0]), placeBefore), 0.001f) << "and is knocked about";
+    turn(100);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "then rides asleep again";
+    // The mount stops dead: the riders keep their speed and slide on it, then sleep.
+    const Vec3 placeAtStop = onMount(*coins[0]);
+    turn(1, 0.0f);
+    turn(5, 0.0f);
+    EXPECT_GT(physics->awakeBodyCount(), 0u) << "a sharp change wakes them";
+    turn(150, 0.0f);
+    EXPECT_EQ(physics->awakeBodyCount(), 0u);
+    EXPECT_GT(glm::distance(onMount(*coins[0]), placeAtStop), 0.01f) << "they slid on when it stopped";
+}
+
+TEST_F(TurningMountTest, CodeThatPlacesARiderMovesItAndAMountThatGoesLetsItFall) {
+    std::vector<Object*> coins = dropHeap(1);
+    turn(75);
+    ASSERT_TRUE(asleep(*coins[0]));
+    coins[0]->setPosition(Vec3(-3, 0.5f, -3));  // off the mount, over the board
+    turn(75);
+    EXPECT_NEAR(coins[0]->position().x, -3.0f, 0.01f) << "it went where code put it and stays there";
+    EXPECT_NEAR(coins[0]->position().y, kThickness / 2, 0.005f) << "on the board";
+
+    std::vector<Object*> more = dropHeap(2);
+    turn(75);
+    ASSERT_TRUE(asleep(*more[0]));
+    world.destroy(mount);
+    frames(1);
+    frames(60);
+    EXPECT_NEAR(more[0]->position().y, kThickness / 2, 0.02f) << "with its support gone it falls to the board";
+}
+
 TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
     board();
     Object& c = coin("Coin", Vec3(0, kRadius + 0.01f, 0), Vec3(80.0f, 0, 0));
@@ -882,8 +994,31 @@ TEST_F(PhysicsContentTest, ABreakableTemplateLoadsWithItsColliderBodyAndFracture
     EXPECT_TRUE(vase.getComponent<Rigidbody>()->isKinematic);
     auto* f = vase.getComponent<Fracture>();
     EXPECT_EQ(f->look.get(), vase.find("Body")) << "the look points into the copy";
+    frames(1);
     EXPECT_EQ(f->pieceObjects().size(), 5u);
     EXPECT_TRUE(mc->inPhysics());
+}
+
+TEST_F(PhysicsContentTest, ABreakableOnATurningMountSharesThePiecesOfOneStandingStill) {
+    // The look is a scaled child, as in the shipped breakables.
+    write(R"({"templates": [{"name": "Pot", "components": [
+        {"type": "Fracture", "enabled": false, "look": "Pot/Body", "pieces": 6, "seed": 5}],
+      "children": [{"name": "Body", "position": [0, 0.3, 0], "scale": [0.8, 1.2, 0.8],
+                    "components": [{"type": "MeshRenderer", "mesh": "roundedBox"}]}]}]})");
+    engine::content::Library lib;
+    lib.loadDirectory(root);
+    lib.install(world);
+    engine::physics::clearFractureCache();
+    world.instantiate(*world.findTemplate("Pot"));
+    for (int i = 0; i < 8; ++i) {
+        // Mounts turned their own way, each with a pot standing off its middle.
+        Object& mount = world.createObject("Mount" + std::to_string(i));
+        mount.setPosition(Vec3(1.3f * i, 0.13f, -1.2f));
+        mount.setRotation(glm::angleAxis(0.37f + 0.71f * i, Vec3(0, 1, 0)));
+        world.instantiate(*world.findTemplate("Pot"), Vec3(0.7f, 0.5f, 0.2f * i), Quat(1, 0, 0, 0), &mount);
+    }
+    frames(9);
+    EXPECT_EQ(engine::physics::fractureCacheSize(), 1u) << "where a breakable stands makes no new cut";
 }
 
 TEST_F(PhysicsContentTest, AnUnknownMeshNamesTheFileObjectAndField) {
@@ -1000,6 +1135,7 @@ TEST_F(ShatterTest, PiecesWaitHiddenThenFlyOutwardAndComeToRestOnTheBoard) {
     board();
     Object& vase = breakable(Vec3(0, 0.6f, 0), 12);
     auto& fracture = *vase.getComponent<Fracture>();
+    frames(1);
     const auto pieces = fracture.pieceObjects();
     ASSERT_EQ(pieces.size(), 12u);
     frames(5);
@@ -1076,8 +1212,12 @@ TEST_F(ShatterTest, CopiesOfATemplateShareOnePieceSetAndEachGetsItsOwnPieces) {
 
     Object& a = world.instantiate(tpl);
     Object& b = world.instantiate(tpl);
+    EXPECT_TRUE(a.getComponent<Fracture>()->pieceObjects().empty()) << "not in the frame that builds them";
+    frames(1);
+    EXPECT_EQ(a.getComponent<Fracture>()->pieceObjects().size(), 6u) << "one breakable's pieces a step";
+    EXPECT_TRUE(b.getComponent<Fracture>()->pieceObjects().empty());
+    frames(1);
     EXPECT_EQ(engine::physics::fractureCacheSize(), 1u);
-    EXPECT_EQ(a.getComponent<Fracture>()->pieceObjects().size(), 6u);
     EXPECT_EQ(b.getComponent<Fracture>()->pieceObjects().size(), 6u);
     EXPECT_EQ(tpl.childCount(), 0u) << "the template itself stays whole";
     EXPECT_NE(a.getComponent<Fracture>()->pieceObjects()[0], b.getComponent<Fracture>()->pieceObjects()[0]);

@@ -103,6 +103,8 @@ void Object::recomputeWorld() const {
     Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                  glm::scale(Mat4(1.0f), localScale_);
     world_matrix_ = parent_ ? parent_->worldMatrix() * local : local;
+    // The parent is clean now: its rotation is one product away.
+    world_rotation_ = parent_ ? parent_->world_rotation_ * localRotation_ : localRotation_;
     worldDirty_ = false;
 }
 
@@ -116,7 +118,10 @@ void Object::setPosition(const Vec3& worldPosition) {
     else setLocalPosition(worldPosition);
 }
 
-Quat Object::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quat Object::rotation() const {
+    if (worldDirty_) recomputeWorld();
+    return world_rotation_;
+}
 
 void Object::setRotation(const Quat& worldRotation) {
     setLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * worldRotation : worldRotation);

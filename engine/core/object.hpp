@@ -104,6 +104,7 @@ private:
     Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 localScale_{1.0f};
     mutable Mat4 world_matrix_{1.0f};
+    mutable Quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};  // kept with the matrix
     mutable bool worldDirty_ = true;
     std::uint64_t poseStamp_ = 0;
     bool activeSelf_ = true;

@@ -13,6 +13,7 @@
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/physics/physics_internal.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/mesh_renderer.hpp"
@@ -275,21 +276,36 @@ render::MeshData meshOf(const Polyhedron& p, const DVec3& origin) {
 
 }  // namespace
 
-FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+struct FractureCutter::State {
     FractureSet set;
+    std::vector<std::pair<DVec3, double>> planes;
+    std::vector<DVec3> seeds;
+    Polyhedron box;
+    double eps = 0, hullVolume = 0;
+    std::size_t next = 0;
+    std::vector<std::size_t> order;
+    ClipScratch scratch;
+    std::vector<std::pair<double, std::size_t>> near;
+};
+
+FractureCutter::FractureCutter(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed)
+    : s_(std::make_unique<State>()) {
+    State& st = *s_;
+    FractureSet& set = st.set;
     count = std::clamp(count, 1, 64);
     std::vector<Vec3> pts;
     pts.reserve(mesh.positions.size());
     for (const Vec3& p : mesh.positions) pts.emplace_back(transform * Vec4(p, 1.0f));
     const Polyhedron hull = hullOf(pts);
-    if (hull.empty()) return set;
+    if (hull.empty()) return;
     DVec3 hullCentroid;
     const double hullVolume = volumeOf(hull, &hullCentroid);
+    st.hullVolume = hullVolume;
     set.hullVolume = static_cast<float>(hullVolume);
     set.hullCentroid = Vec3(hullCentroid);
 
     // The hull's planes, and its bounds.
-    std::vector<std::pair<DVec3, double>> planes;
+    auto& planes = st.planes;
     DVec3 lo(1e300), hi(-1e300);
     forEachFace(hull, [&](const int* f, std::size_t n) {
         const DVec3 normal = glm::normalize(newellNormal(hull, f, n));
@@ -302,7 +318,7 @@ FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform,
         hi = glm::max(hi, v);
     }
     const double size = glm::length(hi - lo);
-    const double eps = size * 1e-9 + 1e-12;
+    st.eps = size * 1e-9 + 1e-12;
 
     // Seeds inside the hull, spread out: of a few random candidates, each
     // new seed is the one furthest from the seeds so far.
@@ -323,7 +339,7 @@ FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform,
         const DVec3& v = hull.verts[rng.next() % hull.verts.size()];
         return hullCentroid + (v - hullCentroid) * (0.8 * rng.unit());
     };
-    std::vector<DVec3> seeds;
+    auto& seeds = st.seeds;
     for (int i = 0; i < count; ++i) {
         DVec3 best = candidate();
         double bestGap = -1;
@@ -338,66 +354,83 @@ FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform,
         }
         seeds.push_back(best);
     }
+    const DVec3 pad = (hi - lo) * 0.01 + DVec3(st.eps);
+    st.box = boxOf(lo - pad, hi + pad);
+    st.order.resize(seeds.size());
+    st.near.reserve(planes.size());
+}
 
-    // Each seed's cell: the region nearer to it than to any other seed (a
-    // box cut by the planes halfway to the other seeds, nearest first; a
-    // seed further than twice the cell's reach cannot cut it any more), then
-    // cut by those of the hull's planes that pass through it.
-    const DVec3 pad = (hi - lo) * 0.01 + DVec3(eps);
-    const Polyhedron box = boxOf(lo - pad, hi + pad);
-    std::vector<std::size_t> order(seeds.size());
-    ClipScratch scratch;
-    std::vector<std::pair<double, std::size_t>> near;
-    near.reserve(planes.size());
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        for (std::size_t j = 0; j < seeds.size(); ++j) order[j] = j;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return glm::distance(seeds[i], seeds[a]) < glm::distance(seeds[i], seeds[b]);
-        });
-        Polyhedron cell = box;
-        auto reach = [&]() {
-            double r = 0;
-            for (const DVec3& v : cell.verts) r = std::max(r, glm::distance(v, seeds[i]));
-            return r;
-        };
-        double r = reach();
-        for (std::size_t j : order) {
-            if (j == i) continue;
-            const double gap = glm::distance(seeds[i], seeds[j]);
-            if (gap <= eps) {
-                // The same point twice: the first of them keeps the cell.
-                if (j < i) cell.clear();
-                if (cell.empty()) break;
-                continue;
-            }
-            if (gap > 2 * r) break;
-            const DVec3 n = (seeds[j] - seeds[i]) / gap;
-            const double d = glm::dot(n, (seeds[i] + seeds[j]) * 0.5);
-            if (!clip(cell, n, d, eps, scratch)) continue;
+FractureCutter::~FractureCutter() = default;
+
+bool FractureCutter::done() const { return s_->next >= s_->seeds.size(); }
+
+// Each seed's cell: the region nearer to it than to any other seed (a box
+// cut by the planes halfway to the other seeds, nearest first; a seed
+// further than twice the cell's reach cannot cut it any more), then cut by
+// those of the hull's planes that pass through it.
+void FractureCutter::cutNext() {
+    State& st = *s_;
+    if (done()) return;
+    const std::size_t i = st.next++;
+    const auto& seeds = st.seeds;
+    const auto& planes = st.planes;
+    const double eps = st.eps;
+    auto& order = st.order;
+    for (std::size_t j = 0; j < seeds.size(); ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return glm::distance(seeds[i], seeds[a]) < glm::distance(seeds[i], seeds[b]);
+    });
+    Polyhedron cell = st.box;
+    auto reach = [&]() {
+        double r = 0;
+        for (const DVec3& v : cell.verts) r = std::max(r, glm::distance(v, seeds[i]));
+        return r;
+    };
+    double r = reach();
+    for (std::size_t j : order) {
+        if (j == i) continue;
+        const double gap = glm::distance(seeds[i], seeds[j]);
+        if (gap <= eps) {
+            // The same point twice: the first of them keeps the cell.
+            if (j < i) cell.clear();
             if (cell.empty()) break;
-            r = reach();
+            continue;
         }
-        // The hull's planes, nearest to the seed first; a plane further
-        // from the seed than the cell reaches cannot cut it.
-        near.clear();
-        for (std::size_t k = 0; k < planes.size(); ++k)
-            near.emplace_back(planes[k].second - glm::dot(planes[k].first, seeds[i]), k);
-        std::sort(near.begin(), near.end());
-        for (const auto& [gap, k] : near) {
-            if (cell.empty() || gap > r) break;
-            if (clip(cell, planes[k].first, planes[k].second, eps, scratch)) r = reach();
-        }
-        if (cell.empty()) continue;
-        DVec3 c;
-        const double v = volumeOf(cell, &c);
-        if (!(v > hullVolume * 1e-6)) continue;
-        FracturePiece piece;
-        piece.centroid = Vec3(c);
-        piece.volume = static_cast<float>(v);
-        piece.mesh = std::make_shared<render::Mesh>("piece" + std::to_string(set.pieces.size()), meshOf(cell, c));
-        set.pieces.push_back(std::move(piece));
+        if (gap > 2 * r) break;
+        const DVec3 n = (seeds[j] - seeds[i]) / gap;
+        const double d = glm::dot(n, (seeds[i] + seeds[j]) * 0.5);
+        if (!clip(cell, n, d, eps, st.scratch)) continue;
+        if (cell.empty()) break;
+        r = reach();
     }
-    return set;
+    // The hull's planes, nearest to the seed first; a plane further from
+    // the seed than the cell reaches cannot cut it.
+    auto& near = st.near;
+    near.clear();
+    for (std::size_t k = 0; k < planes.size(); ++k) near.emplace_back(planes[k].second - glm::dot(planes[k].first, seeds[i]), k);
+    std::sort(near.begin(), near.end());
+    for (const auto& [gap, k] : near) {
+        if (cell.empty() || gap > r) break;
+        if (clip(cell, planes[k].first, planes[k].second, eps, st.scratch)) r = reach();
+    }
+    if (cell.empty()) return;
+    DVec3 c;
+    const double v = volumeOf(cell, &c);
+    if (!(v > st.hullVolume * 1e-6)) return;
+    FracturePiece piece;
+    piece.centroid = Vec3(c);
+    piece.volume = static_cast<float>(v);
+    piece.mesh = std::make_shared<render::Mesh>("piece" + std::to_string(st.set.pieces.size()), meshOf(cell, c));
+    st.set.pieces.push_back(std::move(piece));
+}
+
+FractureSet FractureCutter::take() {
+    while (!done()) cutNext();
+    return std::move(s_->set);
+}
+
+FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+    return FractureCutter(mesh, transform, count, seed).take();
 }
 
 namespace {
@@ -418,19 +451,33 @@ std::map<CacheKey, std::pair<render::MeshPtr, std::shared_ptr<const FractureSet>
     return c;
 }
 
+CacheKey keyOf(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+    CacheKey key{mesh->id(), {}, std::clamp(count, 1, 64), seed};
+    std::memcpy(key.transform.data(), &transform[0][0], sizeof(float) * 16);
+    return key;
+}
+
 }  // namespace
 
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed) {
     if (!mesh) return std::make_shared<const FractureSet>();
-    CacheKey key{mesh->id(), {}, std::clamp(count, 1, 64), seed};
-    std::memcpy(key.transform.data(), &transform[0][0], sizeof(float) * 16);
+    const CacheKey key = keyOf(mesh, transform, count, seed);
     auto& c = cache();
     auto it = c.find(key);
     if (it != c.end()) return it->second.second;
     auto set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
     c.emplace(key, std::make_pair(mesh, set));
     return set;
+}
+
+bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+    return !mesh || cache().count(keyOf(mesh, transform, count, seed)) != 0;
+}
+
+void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set) {
+    if (!mesh) return;
+    cache().emplace(keyOf(mesh, transform, count, seed), std::make_pair(mesh, std::make_shared<const FractureSet>(std::move(set))));
 }
 
 std::size_t fractureCacheSize() { return cache().size(); }
@@ -460,7 +507,15 @@ std::vector<Object*> Fracture::pieceObjects() const {
     return out;
 }
 
-void Fracture::onCreate() { makePieces(); }
+void Fracture::onCreate() {
+    // A level's start builds many breakables at once: their pieces are made
+    // in the steps after it, one breakable's a step (or at the break, if it
+    // comes first), so that no frame of the start makes them all.
+    if (PhysicsWorld* physics = PhysicsWorld::of(world())) physics->makePiecesLater(*this);
+    else makePieces();
+}
+
+void Fracture::makePiecesNow() { makePieces(); }
 
 void Fracture::onEnable() {
     if (!shattered_) shatter();
@@ -476,16 +531,32 @@ render::MeshRenderer* lookRenderer(const Fracture& f) {
 
 }  // namespace
 
+render::MeshPtr Fracture::shapeToCut(Mat4& place) const {
+    const Object& self = object();
+    place = Mat4(1.0f);
+    if (mesh) return mesh;
+    render::MeshPtr shape;
+    if (render::MeshRenderer* r = lookRenderer(*this)) shape = r->mesh;
+    Object* l = look.get();
+    if (!l || l == &self) return shape;
+    // Its place from the local poses between them, not from where both stand:
+    // the same look under the same breakable gives the same bytes (and the
+    // same cached set) whether the breakable stands still or turns on a mount.
+    Mat4 chain(1.0f);
+    const Object* o = l;
+    for (; o && o != &self; o = o->parent())
+        chain = glm::translate(Mat4(1.0f), o->localPosition()) * glm::mat4_cast(o->localRotation()) *
+                glm::scale(Mat4(1.0f), o->localScale()) * chain;
+    place = o ? chain : glm::inverse(self.worldMatrix()) * l->worldMatrix();
+    return shape;
+}
+
 void Fracture::makePieces() {
     if (triedPieces_) return;
     triedPieces_ = true;
     Object& self = object();
-    render::MeshPtr shape = mesh;
     Mat4 place(1.0f);
-    if (!shape) {
-        if (render::MeshRenderer* r = lookRenderer(*this)) shape = r->mesh;
-        if (Object* l = look.get(); l && l != &self) place = glm::inverse(self.worldMatrix()) * l->worldMatrix();
-    }
+    const render::MeshPtr shape = shapeToCut(place);
     if (!shape) {
         log::error(self.path() + ": the Fracture has no shape to cut (give it a \"look\" with a MeshRenderer, or a \"mesh\")");
         return;
@@ -564,6 +635,60 @@ void Fracture::shatter() {
             rb->setAngularVelocity(spinAxis * (spin / std::sqrt(3.0f)));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Cutting ahead, in quiet steps, the piece sets of the Fractures in the
+// templates, so that a later level's start finds them cut.
+
+void Internals::cutAhead(PhysicsWorld::Impl& impl, World& world) {
+    auto& ahead = impl.ahead;
+    if (ahead.done) return;
+    if (!ahead.listed) {
+        for (const auto& entry : world.templates()) ahead.templates.push_back(entry.second.get());
+        ahead.listed = true;
+        return;
+    }
+    // First one template's Fractures a step are listed...
+    if (ahead.nextTemplate < ahead.templates.size()) {
+        std::vector<const Object*> stack{ahead.templates[ahead.nextTemplate++]};
+        while (!stack.empty()) {
+            const Object* o = stack.back();
+            stack.pop_back();
+            for (std::size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+            const auto* f = o->getComponent<Fracture>();
+            if (!f) continue;
+            PhysicsWorld::Impl::Ahead::Work w;
+            w.mesh = f->shapeToCut(w.place);
+            if (!w.mesh) continue;
+            w.count = f->pieces;
+            w.seed = static_cast<std::uint32_t>(f->seed);
+            ahead.work.push_back(std::move(w));
+        }
+        return;
+    }
+    // ...then one piece of a set not cut yet a step.
+    while (ahead.nextWork < ahead.work.size()) {
+        const auto& w = ahead.work[ahead.nextWork];
+        if (fractureSetKept(w.mesh, w.place, w.count, w.seed)) {
+            ahead.cutter.reset();
+            ++ahead.nextWork;
+            continue;
+        }
+        if (!ahead.cutter) {
+            ahead.cutter = std::make_unique<FractureCutter>(w.mesh->data(), w.place, w.count, w.seed);
+            return;
+        }
+        ahead.cutter->cutNext();
+        if (ahead.cutter->done()) {
+            keepFractureSet(w.mesh, w.place, w.count, w.seed, ahead.cutter->take());
+            ahead.cutter.reset();
+            ++ahead.nextWork;
+        }
+        return;
+    }
+    ahead = {};
+    ahead.done = true;
 }
 
 }  // namespace engine::physics

@@ -7,9 +7,11 @@
 // they are made once per process and shared by every object that asks for
 // them (every copy of a template).
 //
-// The component. When its object first becomes active, it adds the pieces
-// as inactive children ("piece0", "piece1", ...), each with a MeshRenderer,
-// a convex MeshCollider and a Rigidbody. Enabling it shatters the object: the
+// The component. In the physics step after its object first becomes active
+// (one breakable's a step, so that a level's start does not make them all in
+// one frame; at once where there is no physics), it adds the pieces as
+// inactive children ("piece0", "piece1", ...), each with a MeshRenderer, a
+// convex MeshCollider and a Rigidbody; a break that comes first makes them then. Enabling it shatters the object: the
 // intact look and the object's own colliders switch off, the pieces switch
 // on, take the look's material and colour, and fly apart from the middle
 // with a little spin; then they tumble, settle and sleep. A template leaves
@@ -60,6 +62,23 @@ struct FractureSet {
 // Cuts the convex hull of `mesh`'s vertices (moved by `transform`) into
 // `count` pieces chosen by `seed`. Empty when the mesh has no volume.
 FractureSet makeFractureSet(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed);
+// The same, a piece at a time: making it finds the hull and the seeds,
+// cutNext cuts the next piece, take gives the set (cutting what is left).
+class FractureCutter {
+public:
+    FractureCutter(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed);
+    ~FractureCutter();
+    bool done() const;
+    void cutNext();
+    FractureSet take();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+// Whether the set for these is made and kept; keeps one made elsewhere.
+bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed);
+void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set);
 // The same, made once per (mesh, transform, count, seed) and kept.
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed);
@@ -90,10 +109,14 @@ public:
     std::string pieceTag;
 
     bool shattered() const { return shattered_; }
-    // The piece children, in order (empty before the object was first active).
+    // The mesh it cuts (none: nothing to cut), placed in this object's space by `place`.
+    render::MeshPtr shapeToCut(Mat4& place) const;
+    // The piece children, in order (empty until they are made).
     std::vector<Object*> pieceObjects() const;
 
     void onCreate() override;
+    // Makes its pieces now, if they are not made yet.
+    void makePiecesNow();
     void onEnable() override;
 
 private:

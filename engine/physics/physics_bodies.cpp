@@ -77,6 +77,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
     if (b.rigidbody && b.rigidbody->body_ == &b) b.rigidbody->body_ = nullptr;
 
     Collider& c = *b.collider;
+    if (rigidbodyFor(c) || c.isTrigger) forgetSupport(impl, b);
     Object& o = *b.object;
     b.rigidbody = rigidbodyFor(c);
     b.mode = !b.rigidbody ? Mode::Static : b.rigidbody->isKinematic ? Mode::Kinematic : Mode::Dynamic;
@@ -175,6 +176,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         info.m_additionalAngularDampingThresholdSqr = settings.restAngularSpeed * settings.restAngularSpeed;
     }
     b.rb = std::make_unique<btRigidBody>(info);
+    b.parked = false;
     btRigidBody& rb = *b.rb;
     rb.setUserPointer(&b);
     int flags = rb.getCollisionFlags();
@@ -244,6 +246,7 @@ void PhysicsWorld::add(Collider& collider) {
 void PhysicsWorld::remove(Collider& collider, bool reassign) {
     Body* b = collider.body_;
     if (!b) return;
+    forgetSupport(*impl_, *b);
     if (b->rb) impl_->dynamics.removeRigidBody(b->rb.get());
     if (b->rigidbody && b->rigidbody->body_ == b) {
         // Keep the body's motion for when it comes back.
@@ -280,10 +283,14 @@ void PhysicsWorld::rigidbodyChanged(Object& object) {
 
 namespace {
 
+// Wakes what sleeps in a box, but for the riders of `support`, which move with it.
 struct WakeInBox : btBroadphaseAabbCallback {
+    const Body* support = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!o->isStaticOrKinematicObject() && !o->isActive()) o->activate(true);
+        Body* b = bodyOf(o);
+        if (o->isActive() || !b || b->mode != Mode::Dynamic) return true;
+        if (!support || b->restsOn != support) wake(*b);
         return true;
     }
 };
@@ -307,6 +314,7 @@ bool Internals::needsRemake(Body& b, const Settings& settings) {
     if (r.useGravity != b.gravity && b.rb) {
         b.gravity = r.useGravity;
         btRigidBody& rb = *b.rb;
+        wake(b);  // first: a parked body has no mass to weigh
         if (b.gravity) {
             rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
             rb.setGravity(bt(settings.gravity));
@@ -314,7 +322,6 @@ bool Internals::needsRemake(Body& b, const Settings& settings) {
             rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
             rb.setGravity(btVector3(0, 0, 0));
         }
-        rb.activate(true);
     }
     return false;
 }
@@ -331,6 +338,8 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
             continue;
         }
         if (!b.rb || !moved) continue;
+        // A rider whose parent alone moved goes with its support (carryRiders).
+        if (riding(b) && b.restsOn->support && o.localPosition() == b.localPos && o.localRotation() == b.localRot) continue;
 
         // The pose.
         const Vec3 pos = o.position();
@@ -352,23 +361,29 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
         const btTransform t = bodyTransform(b);
         switch (b.mode) {
             case Mode::Dynamic:
-                // Code put the object somewhere: the body jumps there, keeping its motion.
+                // Code put the object somewhere: the body jumps there, keeping
+                // its motion, and rests on nothing until it lands.
+                wake(b);
                 rb.setCenterOfMassTransform(t);
-                rb.activate(true);
+                b.restsOn = nullptr;
                 break;
             case Mode::Kinematic:
                 // The simulation works out the velocity from the last pose to this one.
                 rb.setWorldTransform(t);
                 break;
             case Mode::Static: {
+                const btTransform from = rb.getWorldTransform();
                 rb.setWorldTransform(t);
                 rb.setInterpolationWorldTransform(t);
                 impl.dynamics.updateSingleAabb(&rb);
                 if (!b.trigger) {
-                    // Whatever was resting against it must notice.
+                    // What lies on it is carried from now on; whatever else was
+                    // resting against it must notice.
+                    supportMoved(impl, b, from);
                     btVector3 lo, hi;
                     rb.getCollisionShape()->getAabb(t, lo, hi);
                     WakeInBox wake;
+                    wake.support = &b;
                     impl.broadphase.aabbTest(lo, hi, wake);
                 }
                 continue;

@@ -8,6 +8,7 @@
 //   physics_world.cpp     the world: install, the step, trigger contacts
 //   pair_filter.cpp       which pairs get a contact test at all
 //   disc_contacts.cpp     coins and the turntable lying face on face, all points in one step
+//   riding.cpp            what rests on a moving support rides it; what rests is parked
 //   physics_queries.cpp   raycast, overlaps, overlapAt, reportContactsNow
 //   colliders.cpp, rigidbody.cpp   the components' side
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/core/object.hpp"
+#include "engine/physics/fracture.hpp"
 #include "engine/physics/physics_world.hpp"
 
 namespace engine::physics {
@@ -65,6 +67,27 @@ struct Body {
     Quat localRot{1.0f, 0.0f, 0.0f, 0.0f};
     std::uint64_t poseStamp = 0;  // the object's pose stamp when it was last read
     bool wasAwake = false;
+
+    // A support: a solid static collider whose object code moves (a turning
+    // mount). What rests on it moves with it, and is simulated in its frame:
+    // the speeds the simulation keeps for its riders are relative to it.
+    // Its speed is taken over its last few steps (`supportVel`, `supportAng`);
+    // `stepMove` is how it moved in this step.
+    bool support = false;
+    btVector3 supportVel{0, 0, 0}, supportAng{0, 0, 0};
+    btVector3 ridersVel{0, 0, 0}, ridersAng{0, 0, 0};  // the motion its riders have been carried in
+    btTransform stepMove = btTransform::getIdentity();
+    bool movedInStep = false;
+    static constexpr int kTrail = 6;
+    btTransform trail[kTrail];  // its last poses, one per step, newest at trailHead
+    int trailHead = 0, trailCount = 0;
+    // A moving body that lies on a support (directly or on others that do):
+    // it moves with the support, and asleep it costs nothing else.
+    Body* restsOn = nullptr;
+    // At rest on its support for the sleep time, it is parked: fixed to the
+    // simulation (so that it splits its heap, and a restless piece beside it
+    // keeps only its own neighbours awake) until something wakes it.
+    bool parked = false;
 };
 
 struct PairKey {
@@ -129,7 +152,25 @@ struct Internals {
     static bool needsRemake(Body& b, const Settings& settings);
     static void syncBodies(PhysicsWorld::Impl& impl, const Settings& settings);
     static void dispatchBegins(PhysicsWorld::Impl& impl);
+    // A quiet step's share of cutting ahead the templates' fracture pieces (fracture.cpp).
+    static void cutAhead(PhysicsWorld::Impl& impl, World& world);
 };
+
+// Supports and their riders (riding.cpp). A static collider that has just
+// moved becomes a support (supportMoved, with where it stood). Before the
+// step, every support takes its motion of the step and carries its riders
+// with it (waking them, with the speed they had, when its motion changed
+// sharply); after the step, each awake body finds the support it rests on.
+void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from);
+void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings);
+// Wakes a body (a parked one moves again, with its mass).
+void wake(Body& b);
+// Lets go of a body that is going or stops being static: what rests on it
+// rests on nothing and wakes.
+void forgetSupport(PhysicsWorld::Impl& impl, Body& b);
+// Whether `b` is asleep on a support that carries it.
+inline bool riding(const Body& b) { return b.restsOn && b.rb && !b.rb->isActive(); }
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
@@ -137,6 +178,23 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    std::vector<Body*> supports;
+    std::vector<Ref<Fracture>> piecesLater;  // in the order asked
+    std::size_t nextPieces = 0;
+    // The templates' fracture pieces cut ahead, a piece per quiet step.
+    struct Ahead {
+        struct Work {
+            render::MeshPtr mesh;
+            Mat4 place{1.0f};
+            int count = 0;
+            std::uint32_t seed = 0;
+        };
+        std::vector<const Object*> templates;
+        std::vector<Work> work;
+        std::size_t nextTemplate = 0, nextWork = 0;
+        std::unique_ptr<FractureCutter> cutter;
+        bool listed = false, done = false;
+    } ahead;
     PairFilter pairFilter;
 
     std::vector<std::unique_ptr<Body>> bodies;

@@ -48,6 +48,7 @@ void PhysicsWorld::detach() {
         if (b->rigidbody && b->rigidbody->body_ == b.get()) b->rigidbody->body_ = nullptr;
     }
     impl_->bodies.clear();
+    impl_->supports.clear();
     impl_->overlapping.clear();
     std::erase_if(registry(), [this](const auto& e) { return e.second == this; });
     world_ = nullptr;
@@ -74,8 +75,8 @@ void PhysicsWorld::setGravity(const Vec3& g) {
     impl_->dynamics.setGravity(bt(g));
     for (auto& b : impl_->bodies) {
         if (b->rb && b->mode == Mode::Dynamic && b->gravity) {
+            wake(*b);  // first: a parked body has no mass to weigh
             b->rb->setGravity(bt(g));
-            b->rb->activate(true);
         }
     }
 }
@@ -133,7 +134,9 @@ void PhysicsWorld::step(float dt) {
     Impl& impl = *impl_;
     if (dt <= 0) return;
     Internals::syncBodies(impl, settings_);
+    carryRiders(impl, settings_, dt);
     impl.dynamics.stepSimulation(dt, 0, dt);
+    findSupports(impl, settings_);
 
     // Moving bodies write their poses back (and once more in the step they fall asleep).
     for (auto& bp : impl.bodies) {
@@ -176,6 +179,23 @@ void PhysicsWorld::step(float dt) {
     impl.begins.erase(std::unique(impl.begins.begin(), impl.begins.end(), [](const Begin& x, const Begin& y) { return x.key == y.key; }),
                       impl.begins.end());
     Internals::dispatchBegins(impl);
+
+    // One breakable's pieces a step.
+    auto& later = impl.piecesLater;
+    while (impl.nextPieces < later.size()) {
+        Fracture* f = later[impl.nextPieces++].get();
+        if (!f) continue;
+        f->makePiecesNow();
+        break;
+    }
+    if (impl.nextPieces == later.size()) {
+        later.clear();
+        impl.nextPieces = 0;
+        // Nothing waits and nothing moves: a piece of a later level's breakables.
+        if (!impl.ahead.done && awakeBodyCount() == 0) Internals::cutAhead(impl, *world_);
+    }
 }
+
+void PhysicsWorld::makePiecesLater(Fracture& fracture) { impl_->piecesLater.emplace_back(&fracture); }
 
 }  // namespace engine::physics

@@ -29,6 +29,8 @@
 
 namespace engine::physics {
 
+class Fracture;
+
 struct RaycastHit {
     Collider* collider = nullptr;
     Vec3 point{0.0f};
@@ -115,6 +117,9 @@ public:
     // when it joins where it stands, so that joining costs less then (the
     // pieces of a breakable, made when it appears, join when it breaks).
     void prepare(const Collider& collider);
+    // Makes the pieces of `fracture` in a later step: one fracture's a step,
+    // in the order asked.
+    void makePiecesLater(Fracture& fracture);
 
     // Counts, for tests and benchmarks.
     std::size_t colliderCount() const;

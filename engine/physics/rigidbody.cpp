@@ -50,8 +50,8 @@ Vec3 Rigidbody::velocity() const {
 void Rigidbody::setVelocity(const Vec3& v) {
     if (body_ && body_->rb) {
         if (body_->mode != Mode::Dynamic) return;
+        wake(*body_);
         body_->rb->setLinearVelocity(bt(v));
-        body_->rb->activate(true);
     } else {
         pendingVelocity_ = v;
     }
@@ -65,8 +65,8 @@ Vec3 Rigidbody::angularVelocity() const {
 void Rigidbody::setAngularVelocity(const Vec3& w) {
     if (body_ && body_->rb) {
         if (body_->mode != Mode::Dynamic) return;
+        wake(*body_);
         body_->rb->setAngularVelocity(bt(w));
-        body_->rb->activate(true);
     } else {
         pendingAngular_ = w;
     }
@@ -83,7 +83,7 @@ void Rigidbody::addForce(const Vec3& force, ForceMode mode) {
     }
     btRigidBody& rb = *body_->rb;
     if (body_->mode != Mode::Dynamic) return;
-    rb.activate(true);
+    wake(*body_);
     switch (mode) {
         case ForceMode::Force: rb.applyCentralForce(bt(force)); break;
         case ForceMode::Acceleration: rb.applyCentralForce(bt(force * m)); break;
@@ -95,7 +95,7 @@ void Rigidbody::addForce(const Vec3& force, ForceMode mode) {
 void Rigidbody::addTorque(const Vec3& torque, ForceMode mode) {
     if (!body_ || !body_->rb || body_->mode != Mode::Dynamic) return;
     btRigidBody& rb = *body_->rb;
-    rb.activate(true);
+    wake(*body_);
     switch (mode) {
         case ForceMode::Force: rb.applyTorque(bt(torque)); break;
         case ForceMode::Acceleration: rb.applyTorque(rb.getInvInertiaTensorWorld().inverse() * bt(torque)); break;
@@ -116,7 +116,7 @@ void Rigidbody::sleep() {
 }
 
 void Rigidbody::wakeUp() {
-    if (body_ && body_->rb) body_->rb->activate(true);
+    if (body_ && body_->rb) wake(*body_);
 }
 
 }  // namespace engine::physics

@@ -1,0 +1,254 @@
+// What rests on a moving support rides it, and what rests is parked.
+//
+// A support is a solid static collider whose object code moves (a mount
+// that a tween turns). Whatever lies on it, directly or on a heap that
+// does, moves with it step by step, exactly, and is simulated in its frame:
+// the speeds the simulation keeps for such a body are its speeds relative
+// to the support. So a coin that lands on a turning mount settles on it as
+// on a still board, goes to sleep with its heap, and asleep costs no contact
+// test and no solving while it turns with the mount. It wakes, and is
+// simulated again from where it is, when something touches it, when code
+// moves it, or when the support's motion changes sharply (the mount stops
+// or starts: the riders keep the speed they had and slide). A body lands on
+// a support and leaves it with the speed it has in the support's frame, so
+// the pieces of a pot on a turning mount fly out from it as from a pot
+// that stands still, and one knocked over the edge drops beside it.
+//
+// A body at rest on what it lies on (the board, a mount, a heap on them) for
+// the sleep time is parked: mass 0, fixed in its support's frame. A heap
+// sleeps only as a whole, so without this one restless shard would keep a
+// hundred coins awake; parked, each body splits the heap, and the shard
+// keeps only its neighbours awake. A parked body moves again when a moving
+// body faster than the sleep speed or a kinematic one touches it, when code
+// moves or pushes it, or when its support goes or jolts.
+#include <algorithm>
+
+#include <LinearMath/btTransformUtil.h>
+
+#include "engine/physics/physics_internal.hpp"
+
+namespace engine::physics {
+namespace {
+
+bool touching(const btPersistentManifold& m) {
+    for (int i = 0; i < m.getNumContacts(); ++i)
+        if (m.getContactPoint(i).getDistance() <= 0) return true;
+    return false;
+}
+
+// The speed at which the support carries `point`, from `vel` and `ang`.
+btVector3 carriedAt(const Body& support, const btVector3& vel, const btVector3& ang, const btVector3& point) {
+    return vel + ang.cross(point - support.rb->getCenterOfMassPosition());
+}
+
+// How far from its middle a point of the support may lie.
+btScalar reachOf(const btRigidBody& rb) {
+    btVector3 lo, hi;
+    rb.getAabb(lo, hi);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    return half[half.maxAxis()];
+}
+
+bool isIdentity(const btTransform& t) { return t.getOrigin().isZero() && t.getBasis() == btMatrix3x3::getIdentity(); }
+
+// The body's speeds go from the support's frame to the world's (`sign` 1)
+// or back (-1), with the support's motion `vel`, `ang`.
+void shiftSpeeds(btRigidBody& rb, const Body& support, const btVector3& vel, const btVector3& ang, btScalar sign) {
+    rb.setLinearVelocity(rb.getLinearVelocity() + sign * carriedAt(support, vel, ang, rb.getCenterOfMassPosition()));
+    rb.setAngularVelocity(rb.getAngularVelocity() + sign * ang);
+}
+
+}  // namespace
+
+void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from) {
+    if (!b.support) {
+        b.support = true;
+        impl.supports.push_back(&b);
+        b.trail[0] = from;
+        b.trailHead = 0;
+        b.trailCount = 1;
+        b.supportVel = b.supportAng = b.ridersVel = b.ridersAng = btVector3(0, 0, 0);
+    }
+    b.movedInStep = true;
+}
+
+void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
+    if (impl.supports.empty()) return;
+    bool anyJolt = false;
+    for (Body* s : impl.supports) {
+        const btTransform& now = s->rb->getWorldTransform();
+        const btTransform& last = s->trail[s->trailHead];
+        s->stepMove = s->movedInStep ? now * last.inverse() : btTransform::getIdentity();
+        s->movedInStep = false;
+        // Its speed over its last steps: the frames that move it need not
+        // fall one to a step, and a speed taken over one step would jitter.
+        s->trailHead = (s->trailHead + 1) % Body::kTrail;
+        s->trail[s->trailHead] = now;
+        s->trailCount = std::min(s->trailCount + 1, Body::kTrail);
+        const int steps = s->trailCount - 1;
+        const btTransform& oldest = s->trail[(s->trailHead + Body::kTrail - steps) % Body::kTrail];
+        btTransformUtil::calculateVelocity(oldest, now, dt * static_cast<btScalar>(steps), s->supportVel, s->supportAng);
+        // Sharply: somewhere on it, its speed changed by more than a body at rest may move.
+        const btScalar change = (s->supportVel - s->ridersVel).length() + (s->supportAng - s->ridersAng).length() * reachOf(*s->rb);
+        anyJolt = anyJolt || change > settings.sleepLinearSpeed;
+    }
+
+    for (auto& bp : impl.bodies) {
+        Body& b = *bp;
+        if (!b.restsOn || !b.restsOn->support || !b.rb) continue;
+        Body& s = *b.restsOn;
+        btRigidBody& rb = *b.rb;
+        const bool asleep = !rb.isActive();
+        if (!isIdentity(s.stepMove)) {
+            const btTransform t = s.stepMove * rb.getWorldTransform();
+            rb.setWorldTransform(t);
+            rb.setInterpolationWorldTransform(t);
+            // Its speeds in the support's frame turn with the frame.
+            const btMatrix3x3& turn = s.stepMove.getBasis();
+            rb.setLinearVelocity(turn * rb.getLinearVelocity());
+            rb.setAngularVelocity(turn * rb.getAngularVelocity());
+            impl.dynamics.updateSingleAabb(&rb);
+            if (asleep) {
+                // Awake, the step writes its pose back.
+                Object& o = *b.object;
+                const Quat rot = glmq(t.getRotation());
+                const Vec3 pos = glmv(t.getOrigin()) - rot * b.offset;
+                o.setPosition(pos);
+                o.setRotation(rot);
+                // Read back, so that the object is clean and the next move of it shows.
+                rememberPose(b, o, o.position(), o.rotation());
+            }
+        } else if (asleep && b.object->poseStamp() != b.poseStamp) {
+            // Its support stood still: a parent that moved does not carry it.
+            Object& o = *b.object;
+            o.setPosition(b.pos);
+            o.setRotation(b.rot);
+            rememberPose(b, o, o.position(), o.rotation());
+        }
+    }
+    if (!anyJolt) return;
+    for (Body* s : impl.supports) {
+        const btScalar change = (s->supportVel - s->ridersVel).length() + (s->supportAng - s->ridersAng).length() * reachOf(*s->rb);
+        if (change <= settings.sleepLinearSpeed) continue;
+        // Its riders keep the speed they were carried at: in its new motion's
+        // frame they slide.
+        for (auto& bp : impl.bodies) {
+            Body& b = *bp;
+            if (b.restsOn != s || !b.rb) continue;
+            wake(b);
+            shiftSpeeds(*b.rb, *s, s->ridersVel, s->ridersAng, 1);
+            shiftSpeeds(*b.rb, *s, s->supportVel, s->supportAng, -1);
+        }
+        s->ridersVel = s->supportVel;
+        s->ridersAng = s->supportAng;
+    }
+}
+
+void wake(Body& b) {
+    if (!b.rb) return;
+    btRigidBody& rb = *b.rb;
+    if (b.parked) {
+        b.parked = false;
+        const btScalar mass = std::max(b.mass, 1e-4f);
+        btVector3 inertia(0, 0, 0);
+        rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
+        rb.setMassProps(mass, inertia);
+        rb.updateInertiaTensor();
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.forceActivationState(ACTIVE_TAG);
+    }
+    rb.activate(true);
+}
+
+namespace {
+
+// Fixed where it lies, in its support's frame: the heap on it rests on it
+// as on the board.
+void park(Body& b) {
+    btRigidBody& rb = *b.rb;
+    b.parked = true;
+    rb.setMassProps(0, btVector3(0, 0, 0));
+    rb.updateInertiaTensor();
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.forceActivationState(ISLAND_SLEEPING);
+}
+
+// Whether `other`, touching a parked body, disturbs it: a moving body that
+// is faster than a body at rest, or one that code moves.
+bool disturbs(const Body& other, const Settings& settings) {
+    if (other.mode == Mode::Kinematic) return true;
+    if (other.mode != Mode::Dynamic || other.parked || !other.rb->isActive()) return false;
+    const btRigidBody& rb = *other.rb;
+    return rb.getLinearVelocity().length2() > settings.sleepLinearSpeed * settings.sleepLinearSpeed ||
+           rb.getAngularVelocity().length2() > rb.getAngularSleepingThreshold() * rb.getAngularSleepingThreshold();
+}
+
+}  // namespace
+
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings) {
+    // What each awake body rests on now: the support it touches, or the
+    // support of a body it lies on (a coin on a coin on the mount). A heap
+    // is a few layers deep. Asleep, a body keeps its support.
+    for (auto& bp : impl.bodies) {
+        Body& b = *bp;
+        if (b.mode == Mode::Dynamic && b.rb && b.rb->isActive()) b.restsOn = nullptr;
+    }
+    btCollisionDispatcher& dispatcher = impl.dispatcher;
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int pass = 0; pass < 4; ++pass) {
+        bool changed = false;
+        for (int i = 0; i < manifolds; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            if (!o0->hasContactResponse() || !o1->hasContactResponse() || !touching(*m)) continue;
+            Body* x = bodyOf(o0);
+            Body* y = bodyOf(o1);
+            if (!x || !y) continue;
+            const auto offer = [&changed](Body& rider, Body& under) {
+                if (rider.mode != Mode::Dynamic || rider.restsOn || !rider.rb->isActive()) return;
+                Body* s = under.mode == Mode::Static ? &under : under.mode == Mode::Dynamic ? under.restsOn : nullptr;
+                if (!s) return;
+                rider.restsOn = s;
+                changed = true;
+            };
+            offer(*x, *y);
+            offer(*y, *x);
+        }
+        if (!changed) break;
+    }
+
+    // A parked body that something disturbs moves again; a body that has
+    // rested on its support for the sleep time is parked.
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        Body* x = bodyOf(m->getBody0());
+        Body* y = bodyOf(m->getBody1());
+        if (!x || !y || (!x->parked && !y->parked) || !touching(*m)) continue;
+        if (x->parked && disturbs(*y, settings)) wake(*x);
+        if (y->parked && disturbs(*x, settings)) wake(*y);
+    }
+    for (auto& bp : impl.bodies) {
+        Body& b = *bp;
+        if (b.restsOn && !b.parked && b.mode == Mode::Dynamic && b.rb && b.rb->isActive() &&
+            b.rb->getDeactivationTime() > settings.sleepTime)
+            park(b);
+    }
+}
+
+void forgetSupport(PhysicsWorld::Impl& impl, Body& b) {
+    if (b.support) {
+        b.support = false;
+        std::erase(impl.supports, &b);
+    }
+    if (b.mode != Mode::Static) return;
+    for (auto& other : impl.bodies) {
+        if (other->restsOn != &b) continue;
+        other->restsOn = nullptr;
+        wake(*other);
+    }
+}
+
+}  // namespace engine::physics
