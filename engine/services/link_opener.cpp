@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
+#include "engine/core/log.hpp"
 
 namespace engine::services {
 namespace {

@@ -11,7 +11,7 @@ namespace engine::services {
 
 // The desktop's opener: xdg-open started with the link as its one argument
 // (posix_spawnp, never a shell), so quotes and spaces in a link stay text.
-Finished openers are reaped without waiting
+// Finished openers are reaped without waiting
 // at the next open and when this goes, so none is left as a zombie.
 class DesktopLinkOpener final : public LinkOpener {
 public:
