@@ -20,4 +20,8 @@ trap 'rm -rf "$work"' EXIT
 "$game" --screenshot "$work/level1.png" --size 1080x1920 --press PlayBtnFunc@0.3 --seconds 1.5 \
   --data-dir "$work/data" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
 # Debian's Python with Pillow (python3-pil, which python3-matplotlib brings).
+if ! /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  echo "icons: /usr/bin/python3 has no Pillow (apt-get install python3-pil; scripts/install-deps.sh brings it)" >&2
+  exit 1
+fi
 /usr/bin/python3 "$here/icons.py" "$work/level1.png" "$out"
