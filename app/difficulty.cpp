@@ -184,7 +184,12 @@ void RunDriver::onInput(engine::World& world) {
             done_ = true;
             return;
         }
-        if (!session_.press("PlayBtnFunc")) return;
+        if (!session_.press("PlayBtnFunc")) {
+            // Something stands over the menu (the new-skin pop-up of level 7,
+            // a message): the back key closes it, as a player would.
+            engine::input::input().backKey();
+            return;
+        }
         if (rq_.perfectPlayer) {
             policy_ = std::make_unique<PerfectPlayer>();
             tries_ = INT_MAX;

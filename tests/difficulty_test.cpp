@@ -223,6 +223,15 @@ TEST_F(DifficultyReport, TwoLevelsGiveEveryFieldOfEachLevelAndBlockSet) {
     EXPECT_EQ(testsupport::readAll(rq.report), first);
 }
 
+// Level 7 opens with the new-skin pop-up over the menu: the player closes it
+// with the back key, as a person would, and plays the level.
+TEST_F(DifficultyReport, ALevelThatOpensWithThePopUpIsPlayed) {
+    const json report = play(request(7, 7, 1));
+    ASSERT_EQ(report["levels"].size(), 1u);
+    EXPECT_EQ(report["levels"][0]["level"], 7);
+    EXPECT_EQ(report["levels"][0]["runs"], 1);
+}
+
 TEST(DifficultyFigures, WilsonIntervalAndMedians) {
     double low = 0, high = 0;
     app::wilsonInterval(15, 30, low, high);
