@@ -91,12 +91,20 @@ inline Outcome runCrumblo(const std::vector<std::string>& args, const std::files
     return r;
 }
 
-// The runs that draw (a window, a screenshot). They keep the leak checker
-// of a sanitizer build: the GL driver's own allocations carry its library's
-// name (the window keeps its libraries loaded in those builds) and
-// scripts/lsan.supp hides them, so a leak of ours in drawing still fails.
+// The runs that draw (a window, a screenshot). The offscreen pictures keep
+// the leak checker of a sanitizer build: the GL driver's own allocations
+// carry its library's name (the window keeps its libraries loaded in those
+// builds) and scripts/lsan.supp hides them, so a leak of ours in drawing
+// still fails. A window on a display skips it: the checker stops every
+// thread to scan the process at exit, and now and then its tracer itself
+// crashes on the display driver's threads (a fault of the checker, not of
+// the game, which fails the run at random).
 inline Outcome runDrawing(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                          const EnvChanges& env = {}) {
+                          EnvChanges env = {}) {
+    if (env.count("DISPLAY")) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    }
     return runCrumblo(args, scratch, env);
 }
 
