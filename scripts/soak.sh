@@ -2,7 +2,8 @@
 # The long checks, run by a person before a release (scripts/test.sh keeps
 # the short forms on every push): the bot plays 300 levels under the address
 # and undefined-behaviour sanitizers, a saving game is killed 1,000 times,
-# and every loader is fuzzed for minutes.
+# every loader is fuzzed for minutes, and the game and the validator read
+# thousands of damaged copies of the content (CRUMBLO_MUTATIONS, 3,000).
 #
 #   scripts/soak.sh [LEVELS [KILLS [FUZZ_SECONDS]]]    (default 300 1000 300)
 #
@@ -32,9 +33,12 @@ kill_test() { scripts/killtest.sh "$kills"; }
 
 fuzz() { CRUMBLO_FUZZ_JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"; }
 
+mutations() { scripts/mutate-content.sh "${CRUMBLO_MUTATIONS:-3000}"; }
+
 scripts/install-deps.sh
 stage "the bot plays $levels levels under the sanitizers" sanitized_levels
 stage "kill test, $kills kills" kill_test
 stage "fuzz, $fuzz_seconds s a target" fuzz
+stage "damaged content, ${CRUMBLO_MUTATIONS:-3000} copies" mutations
 stage_summary
 echo "== soak passed =="
