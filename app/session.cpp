@@ -28,6 +28,7 @@
 #include "game/ContentChecks.hpp"
 #include "game/register_types.hpp"
 #include "state/Scenes.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace app {
@@ -176,7 +177,10 @@ struct Session::LibraryHolder {
 };
 
 Session::Session(SessionConfig config) : config_(std::move(config)), began_(std::chrono::steady_clock::now()) {
-    if (config_.freshProcess) StaticChecks::resetToDefaults();
+    if (config_.freshProcess) {
+        StaticChecks::resetToDefaults();
+        LevelRun::resetState();
+    }
     registerAllTypes();
 
     auto t = std::chrono::steady_clock::now();
@@ -394,9 +398,12 @@ void Session::playTape(engine::input::InputStage stage) {
 
 nlohmann::json Session::dumpState() const {
     nlohmann::json state = nlohmann::json::object();
-    StaticChecks::forEachField([&](std::string_view name, StaticChecks::FieldRef ref) {
+    // What outlives a level and what the current run holds, side by side.
+    const auto put = [&](std::string_view name, auto ref) {
         std::visit([&](auto* p) { state[std::string(name)] = *p; }, ref);
-    });
+    };
+    StaticChecks::forEachField(put);
+    LevelRun::state().forEachField(put);
     nlohmann::json texts = nlohmann::json::object();
     world_->forEachObject([&](engine::Object& o) {
         for (const auto& c : o.components()) {

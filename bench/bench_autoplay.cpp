@@ -42,6 +42,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/session.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace {
@@ -145,12 +146,12 @@ Frames play(const std::string& set, int levels = 1) {
     Frames f;
     int after = 0;
     while (!bot->done() && session->world().time().gameTime < kLimitSeconds * levels) {
-        const int broken = StaticChecks::brokenObjCount;
+        const int broken = LevelRun::state().brokenObjCount;
         const auto t0 = Clock::now();
         session->step();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         f.ms.push_back(ms);
-        if (StaticChecks::brokenObjCount > broken) {
+        if (LevelRun::state().brokenObjCount > broken) {
             f.breakMs.push_back(ms);
             after = kAfterBreakFrames;
         } else if (after > 0) {

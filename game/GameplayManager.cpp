@@ -29,6 +29,7 @@
 #include "state/DeviceRules.hpp"
 #include "state/GameEvents.hpp"
 #include "state/Scenes.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "state/StoredKeys.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
@@ -135,16 +136,16 @@ void GameplayManager::InitialisationFunc() {
     show(cheerUpDialogueParent, false);
 
     if (settingsMenuRef) settingsMenuRef->canInitCheckRandomColorSkin = true;
-    StaticChecks::isLevelFinish = false;
+    LevelRun::state().isLevelFinish = false;
     canRevive = true;
     can2xCoins = true;
-    StaticChecks::canCheckForGameOver = true;
-    StaticChecks::bonusPuckLaunchCount = 1;
-    StaticChecks::currentLevelBlockCount = 0;
+    LevelRun::state().canCheckForGameOver = true;
+    LevelRun::state().bonusPuckLaunchCount = 1;
+    LevelRun::state().currentLevelBlockCount = 0;
     collectedCoins = 0;
-    StaticChecks::collectedCoinsTemp = 0;
-    StaticChecks::isGoalCompleted = false;
-    StaticChecks::playerRevived = false;
+    LevelRun::state().collectedCoinsTemp = 0;
+    LevelRun::state().isGoalCompleted = false;
+    LevelRun::state().playerRevived = false;
 
     LoadLevelsGraphics();
     armLevelEndButtons();
@@ -289,7 +290,7 @@ void GameplayManager::onDestroy() {
 void GameplayManager::TargetReachedFunc(engine::Component& breaker) {
     // The rivals see the goal reached and dive towards this break.
     noteBreakAt(breaker.object().position());
-    StaticChecks::isGoalCompleted = true;
+    LevelRun::state().isGoalCompleted = true;
     // Hosted on the breaking object, as the breaker's own requests would be.
     breaker.startRoutine(DelayGameplayManager(std::string(game_event::coinCollected), BreakableObject::kCoinCollectDelay));
     breaker.startRoutine(DelayGameplayManager(std::string(game_event::levelCompleted), BreakableObject::kLevelCompletedDelay));
@@ -306,8 +307,8 @@ void GameplayManager::HammerRestoredFunc() {
     NonBreakable::onlyOnce = true;
     // The run goes on: the rivals stop their lost-run dance and patrol again,
     // ready to dance at the next lost run.
-    StaticChecks::canCheckForGameOver = true;
-    StaticChecks::playerRevived = true;
+    LevelRun::state().canCheckForGameOver = true;
+    LevelRun::state().playerRevived = true;
 }
 
 void GameplayManager::PlayBtnFunc() {
@@ -339,7 +340,7 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
     engine::Ref<GameplayManager> self(this);
     if (purpose == game_event::gameStart) {
         co_await engine::seconds(delaytime);
-        StaticChecks::canManualControl = true;
+        LevelRun::state().canManualControl = true;
     } else if (purpose == game_event::gameOver) {
         co_await engine::seconds(delaytime);
         if (!self) co_return;
@@ -360,9 +361,9 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
         // and ends the count.
         const double countFrom = world().time().gameTime;
         int counted = 0;
-        while (!coinsCredited_ && counted < StaticChecks::collectedCoinsTemp) {
+        while (!coinsCredited_ && counted < LevelRun::state().collectedCoinsTemp) {
             const double elapsed = world().time().gameTime - countFrom;
-            const int due = std::min(StaticChecks::collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
+            const int due = std::min(LevelRun::state().collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
             const engine::Object* at = coinCollectEndPosRef3d.get();
             const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
             if (counted < due) {
@@ -376,9 +377,9 @@ engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float
             if (!self) co_return;
         }
     } else if (purpose == game_event::levelCompleted) {
-        StaticChecks::isLevelFinish = true;
+        LevelRun::state().isLevelFinish = true;
         co_await engine::seconds(delaytime);
-        StaticChecks::canManualControl = false;
+        LevelRun::state().canManualControl = false;
         if (!self) co_return;
         LevelCompletedFunc();
     } else if (purpose == game_event::revive) {
@@ -478,8 +479,8 @@ int GameplayManager::coinsOwed() const {
     // What leaving the level would credit: the count so far, and on a won
     // level every revealed coin the count has not reached yet.
     int owed = collectedCoins;
-    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp)
-        owed = saturatingAdd(owed, StaticChecks::collectedCoinsTemp - coinsCounted_);
+    if (LevelRun::state().isLevelFinish && coinsCounted_ < LevelRun::state().collectedCoinsTemp)
+        owed = saturatingAdd(owed, LevelRun::state().collectedCoinsTemp - coinsCounted_);
     return owed;
 }
 
@@ -504,8 +505,8 @@ void GameplayManager::LevelCompletedFunc() {
 
 engine::Routine GameplayManager::GameOverFunc() {
     // A level that reached its target is won, whatever befell the hammer.
-    if (StaticChecks::isLevelFinish) co_return;
-    StaticChecks::canCheckForGameOver = false;
+    if (LevelRun::state().isLevelFinish) co_return;
+    LevelRun::state().canCheckForGameOver = false;
     if (canRevive) {
         show(coins2xBtn, false);
         show(replayBtn, false);
@@ -610,7 +611,7 @@ bool GameplayManager::videoAtHand() {
 }
 
 void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManager::*pay)()) {
-    StaticChecks::rewardedVideAdsWatchPurpose = std::string(purpose);
+    LevelRun::state().rewardedVideAdsWatchPurpose = std::string(purpose);
     if (StaticChecks::testingKPINoAds) {
         (this->*pay)();
     } else if (AdManager* ads = AdManager::_instance()) {
@@ -692,7 +693,7 @@ void GameplayManager::SkipLevelAdPassFunc() {
 }
 
 void GameplayManager::AdFailFunc() {
-    const std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
+    const std::string& purpose = LevelRun::state().rewardedVideAdsWatchPurpose;
     if (purpose == rewarded_purpose::revive) {
         show(reviveBtn, false);
         startRoutine(GameOverFunc());
@@ -717,9 +718,9 @@ void GameplayManager::creditCollectedCoins() {
     coinsCredited_ = true;
     // A won level owes every coin it revealed: those the count has not
     // reached yet, or that were revealed after it ended, go in now.
-    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp) {
-        collectedCoins += StaticChecks::collectedCoinsTemp - coinsCounted_;
-        coinsCounted_ = StaticChecks::collectedCoinsTemp;
+    if (LevelRun::state().isLevelFinish && coinsCounted_ < LevelRun::state().collectedCoinsTemp) {
+        collectedCoins += LevelRun::state().collectedCoinsTemp - coinsCounted_;
+        coinsCounted_ = LevelRun::state().collectedCoinsTemp;
     }
     // The level's coins and its unlock in one commit; the balance grows by the
     // coins on what is stored, so what another copy of the game added stays.

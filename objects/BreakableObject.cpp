@@ -51,7 +51,7 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
     if (other.tag() != "Player" || !onlyOnce) return;
     PlayBrokenObjSFXFunc();
     onlyOnce = false;
-    StaticChecks::brokenObjCount += 1;
+    LevelRun::state().brokenObjCount += 1;
 
     engine::Object& self = object();
     for (std::size_t i = 0; i < self.childCount(); ++i) {
@@ -68,7 +68,7 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
             for (std::size_t m = 0; m < child->childCount(); ++m) child->child(m)->setActive(false);
         }
     }
-    StaticChecks::collectedCoinsTemp += totalCoinsToSpawn;
+    LevelRun::state().collectedCoinsTemp += totalCoinsToSpawn;
 
     if (auto* fracture = self.getComponent<engine::physics::Fracture>()) fracture->setEnabled(true);
     BreakFeel::play(self);
@@ -77,7 +77,7 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
     if (const engine::tween::TweenId spin = tweens.firstOf(self)) tweens.setRunning(spin, false);
 
     // Only the break that makes the count equal the target wins the level.
-    if (StaticChecks::brokenObjCount == StaticChecks::minObjBreakToCompleteLevel) {
+    if (LevelRun::state().brokenObjCount == LevelRun::state().minObjBreakToCompleteLevel) {
         if (LevelRun* run = LevelRun::current()) run->TargetReachedFunc(*this);
     }
 }

@@ -84,7 +84,7 @@ void AdManager::onRewardedVideoEvent(const std::string& eventName, const std::st
     }
     if (eventName == engine::services::kVideoRewardedEvent) {
         isRewardedVideoFullyWatched = true;
-        std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
+        std::string& purpose = LevelRun::state().rewardedVideAdsWatchPurpose;
         if (purpose == rewarded_purpose::revive) {
             purpose = rewarded_purpose::none;
             run->ReviveAdPassFunc();

@@ -24,7 +24,7 @@ inline constexpr std::string_view playerBonus = "playerBonus";      // a short b
 
 }  // namespace effect_kind
 
-// What a rewarded video pays for (StaticChecks::rewardedVideAdsWatchPurpose).
+// What a rewarded video pays for (LevelRun::state().rewardedVideAdsWatchPurpose).
 namespace rewarded_purpose {
 
 inline constexpr std::string_view revive = "revive";        // the lost run goes on with a new head

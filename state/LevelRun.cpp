@@ -7,6 +7,11 @@ LevelRun* LevelRun::current() {
     return host_ ? run_ : nullptr;
 }
 
+RunState& LevelRun::state() {
+    LevelRun* run = current();
+    return run ? run->state_ : spare_;
+}
+
 void LevelRun::attachAsCurrent(engine::Component& host) {
     host_ = &host;
     run_ = this;
@@ -16,4 +21,5 @@ void LevelRun::detachIfCurrent(const engine::Component& host) {
     if (host_.get() != &host) return;
     host_ = nullptr;
     run_ = nullptr;
+    spare_ = RunState{};
 }

@@ -13,6 +13,7 @@
 #include "engine/core/handle.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/core/types.hpp"
+#include "state/RunState.hpp"
 
 namespace engine {
 class Component;
@@ -23,6 +24,14 @@ class LevelRun {
 public:
     // The run of the loaded game scene, or nullptr while there is none.
     static LevelRun* current();
+
+    // The state of the current run: made with the run, dropped with its
+    // scene. While no run is attached (the launch scene, objects standing
+    // alone in a test) it is a spare record of run defaults, so a reader
+    // never finds the last level's values.
+    static RunState& state();
+    // Back to the run defaults: the current run's record, or the spare one.
+    static void resetState() { state() = RunState{}; }
 
     // The break that brought the broken count to the level's target. The
     // run's delayed events that finish the level are hosted on `breaker`.
@@ -69,6 +78,8 @@ protected:
 
 private:
     std::optional<engine::Vec3> lastBreak_;
+    RunState state_;
+    static inline RunState spare_;
     static inline engine::Ref<engine::Component> host_;
     static inline LevelRun* run_ = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "app/autoplay.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
@@ -268,7 +269,7 @@ TEST_F(AutoplayTest, TheBalanceIsTheSumOfTheCoinsTheLevelsRevealedAtAnyFrameRate
 class Saboteur : public engine::FrameHooks {
 public:
     void onInput(engine::World&) override {
-        if (!StaticChecks::canManualControl) return;
+        if (!LevelRun::state().canManualControl) return;
         GameplayManager* gm = GameplayManager::_instance();
         PlayerController* hammer = PlayerController::_instance();
         if (!gm || !hammer) return;
