@@ -191,7 +191,7 @@ void GameplayManager::PopUpMsgParentEnableFunc(const std::string& purpose) {
     popUp->PopUpMsgParentEnableFunc(purpose);
     // The auto-close runs on the pop-up, not here: closing stops the pop-up's
     // own pending closes, never the run's celebration or revive countdown.
-    popUp->startRoutine(DelayGameplayManager(std::string(game_event::autoOffPopUpPanel), PopUpMessage::kAutoOffDelay));
+    popUp->startRoutine(AutoOffPopUpPanelEvent(PopUpMessage::kAutoOffDelay));
 }
 void GameplayManager::PopUpMsgParentDisableFunc() {
     if (PopUpMessage* popUp = popUpMessageRef.get()) popUp->PopUpMsgParentDisableFunc();
@@ -292,8 +292,8 @@ void GameplayManager::TargetReachedFunc(engine::Component& breaker) {
     noteBreakAt(breaker.object().position());
     LevelRun::state().isGoalCompleted = true;
     // Hosted on the breaking object, as the breaker's own requests would be.
-    breaker.startRoutine(DelayGameplayManager(std::string(game_event::coinCollected), BreakableObject::kCoinCollectDelay));
-    breaker.startRoutine(DelayGameplayManager(std::string(game_event::levelCompleted), BreakableObject::kLevelCompletedDelay));
+    breaker.startRoutine(CoinCollectedEvent(BreakableObject::kCoinCollectDelay));
+    breaker.startRoutine(LevelCompletedEvent(BreakableObject::kLevelCompletedDelay));
 }
 
 void GameplayManager::ObstacleHitFunc(engine::Vec3 at) {
@@ -332,89 +332,122 @@ void GameplayManager::PlayBtnFunc() {
     applySlowDevicePhysicsStep(world().time());
     currentBackState = BackBtnState::gameplay;
     if (PlayerController* hammer = PlayerController::_instance()) hammer->isInitial = false;
-    startRoutine(DelayGameplayManager(std::string(game_event::gameStart), 0.2f));
+    startRoutine(GameStartEvent(0.2f));
 }
 
 engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float delaytime) {
+    // The events by the names content and analytics know them.
+    using Event = engine::Routine (GameplayManager::*)(float);
+    static constexpr std::pair<std::string_view, Event> kEvents[] = {
+        {game_event::gameStart, &GameplayManager::GameStartEvent},
+        {game_event::gameOver, &GameplayManager::GameOverEvent},
+        {game_event::coinCollected, &GameplayManager::CoinCollectedEvent},
+        {game_event::levelCompleted, &GameplayManager::LevelCompletedEvent},
+        {game_event::revive, &GameplayManager::ReviveEvent},
+        {game_event::initNetCheck, &GameplayManager::InitNetCheckEvent},
+        {game_event::autoOffPopUpPanel, &GameplayManager::AutoOffPopUpPanelEvent},
+    };
+    for (const auto& [name, event] : kEvents)
+        if (purpose == name) return (this->*event)(delaytime);
+    return UnknownEvent();
+}
+
+engine::Routine GameplayManager::UnknownEvent() {
+    // Not one of ours: the event ends after a frame, having done nothing.
+    co_await engine::nextFrame();
+}
+
+engine::Routine GameplayManager::GameStartEvent(float delaytime) {
+    co_await engine::seconds(delaytime);
+    LevelRun::state().canManualControl = true;
+}
+
+engine::Routine GameplayManager::GameOverEvent(float delaytime) {
     // The controller may go with its scene while an event hosted elsewhere waits.
     engine::Ref<GameplayManager> self(this);
-    if (purpose == game_event::gameStart) {
-        co_await engine::seconds(delaytime);
-        LevelRun::state().canManualControl = true;
-    } else if (purpose == game_event::gameOver) {
-        co_await engine::seconds(delaytime);
-        if (!self) co_return;
-        startRoutine(GameOverFunc());
-    } else if (purpose == game_event::coinCollected) {
-        co_await engine::seconds(delaytime);
-        // Every revealed coin flies to the counter; half a second later the
-        // counting begins, one coin each 0.01 s of game time, while coins
-        // revealed meanwhile are counted too.
-        Coin_Test::canCollectAllCoins = true;
-        co_await engine::seconds(0.5);
-        if (!self) co_return;
-        SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
-        // A frame longer than 0.01 s counts every coin whose turn came in it,
-        // so a slow device counts as fast as a quick one. Each coin pops up;
-        // the buzz comes once a frame, as buzzes asked for in one instant
-        // are one buzz on the device. Leaving the level credits what is left
-        // and ends the count.
-        const double countFrom = world().time().gameTime;
-        int counted = 0;
-        while (!coinsCredited_ && counted < LevelRun::state().collectedCoinsTemp) {
-            const double elapsed = world().time().gameTime - countFrom;
-            const int due = std::min(LevelRun::state().collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
-            const engine::Object* at = coinCollectEndPosRef3d.get();
-            const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
-            if (counted < due) {
-                GamePlayVibrate(15);
-                CreateEfxFunc(where, std::string(effect_kind::coinCollected));
-                ++counted;
-            }
-            for (; counted < due; ++counted) coinPopUp(where);
-            coinsCounted_ = counted;
-            co_await engine::nextFrame();
-            if (!self) co_return;
+    co_await engine::seconds(delaytime);
+    if (!self) co_return;
+    startRoutine(GameOverFunc());
+}
+
+engine::Routine GameplayManager::CoinCollectedEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    co_await engine::seconds(delaytime);
+    // Every revealed coin flies to the counter; half a second later the
+    // counting begins, one coin each 0.01 s of game time, while coins
+    // revealed meanwhile are counted too.
+    Coin_Test::canCollectAllCoins = true;
+    co_await engine::seconds(0.5);
+    if (!self) co_return;
+    SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
+    // A frame longer than 0.01 s counts every coin whose turn came in it,
+    // so a slow device counts as fast as a quick one. Each coin pops up;
+    // the buzz comes once a frame, as buzzes asked for in one instant
+    // are one buzz on the device. Leaving the level credits what is left
+    // and ends the count.
+    const double countFrom = world().time().gameTime;
+    int counted = 0;
+    while (!coinsCredited_ && counted < LevelRun::state().collectedCoinsTemp) {
+        const double elapsed = world().time().gameTime - countFrom;
+        const int due = std::min(LevelRun::state().collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
+        const engine::Object* at = coinCollectEndPosRef3d.get();
+        const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
+        if (counted < due) {
+            GamePlayVibrate(15);
+            CreateEfxFunc(where, std::string(effect_kind::coinCollected));
+            ++counted;
         }
-    } else if (purpose == game_event::levelCompleted) {
-        LevelRun::state().isLevelFinish = true;
-        co_await engine::seconds(delaytime);
-        LevelRun::state().canManualControl = false;
-        if (!self) co_return;
-        LevelCompletedFunc();
-    } else if (purpose == game_event::revive) {
-        // The 3-2-1 countdown, one step per delaytime.
-        show(reviveCountDownParent, true);
-        int counter = 3;
-        setText(reviveCountDownTxt, "3");
-        for (;;) {
-            co_await engine::seconds(delaytime);
-            if (!self) co_return;
-            if (--counter > 0) {
-                setText(reviveCountDownTxt, std::to_string(counter));
-                continue;
-            }
-            setText(reviveCountDownTxt, "G0");
-            co_await engine::seconds(delaytime);
-            if (!self) co_return;
-            break;
-        }
-        setText(reviveCountDownTxt, "");
-        show(reviveCountDownParent, false);
-        runLost_ = false;
-        // A fresh head, the obstacles armed again and the input open.
-        if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
-    } else if (purpose == game_event::initNetCheck) {
-        co_await engine::seconds(delaytime);
-        HasInternetConnection();
-    } else if (purpose == game_event::autoOffPopUpPanel) {
-        co_await engine::seconds(delaytime);
-        if (!self) co_return;
-        PopUpMsgParentDisableFunc();
-    } else {
-        // Not one of ours: the event ends after a frame, having done nothing.
+        for (; counted < due; ++counted) coinPopUp(where);
+        coinsCounted_ = counted;
         co_await engine::nextFrame();
+        if (!self) co_return;
     }
+}
+
+engine::Routine GameplayManager::LevelCompletedEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    LevelRun::state().isLevelFinish = true;
+    co_await engine::seconds(delaytime);
+    LevelRun::state().canManualControl = false;
+    if (!self) co_return;
+    LevelCompletedFunc();
+}
+
+engine::Routine GameplayManager::ReviveEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    // The 3-2-1 countdown, one step per delaytime.
+    show(reviveCountDownParent, true);
+    int counter = 3;
+    setText(reviveCountDownTxt, "3");
+    for (;;) {
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        if (--counter > 0) {
+            setText(reviveCountDownTxt, std::to_string(counter));
+            continue;
+        }
+        setText(reviveCountDownTxt, "G0");
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        break;
+    }
+    setText(reviveCountDownTxt, "");
+    show(reviveCountDownParent, false);
+    runLost_ = false;
+    // A fresh head, the obstacles armed again and the input open.
+    if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
+}
+
+engine::Routine GameplayManager::InitNetCheckEvent(float delaytime) {
+    co_await engine::seconds(delaytime);
+    HasInternetConnection();
+}
+
+engine::Routine GameplayManager::AutoOffPopUpPanelEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    co_await engine::seconds(delaytime);
+    if (!self) co_return;
+    PopUpMsgParentDisableFunc();
 }
 
 void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
@@ -425,7 +458,7 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
     } else if (purpose == effect_kind::playerDie) {
         SoundsAndSfxHandler::BallDieSFXPlay();
         GamePlayVibrate(100);
-        startRoutine(DelayGameplayManager(std::string(game_event::gameOver), 2.0f));
+        startRoutine(GameOverEvent(2.0f));
     } else if (purpose == effect_kind::playerBonus) {
         GamePlayVibrate(45);
     }
@@ -648,7 +681,7 @@ void GameplayManager::reviveAnswered(bool online) {
 
 void GameplayManager::ReviveAdPassFunc() {
     show(levelPassFailMenuParent, false);
-    startRoutine(DelayGameplayManager(std::string(game_event::revive), 1.0f));
+    startRoutine(ReviveEvent(1.0f));
 }
 
 void GameplayManager::coins2XBtnFunc() {

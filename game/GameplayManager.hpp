@@ -130,8 +130,17 @@ public:
     // A message to the player by key (ui/PopUpMessage), closed 5 s later.
     void PopUpMsgParentEnableFunc(const std::string& purpose);
     void PopUpMsgParentDisableFunc();
-    // A delayed game event; the caller starts it on the host of its choice.
+    // A delayed game event by its name (state/GameEvents.hpp); the caller
+    // starts it on the host of its choice. An unknown name ends after a frame.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
+    // The events themselves, one routine each.
+    engine::Routine GameStartEvent(float delaytime);          // the input opens
+    engine::Routine GameOverEvent(float delaytime);           // the lost run's panel
+    engine::Routine CoinCollectedEvent(float delaytime);      // the revealed coins fly and are counted
+    engine::Routine LevelCompletedEvent(float delaytime);     // the won level's end
+    engine::Routine ReviveEvent(float delaytime);             // the 3-2-1 countdown, one step per delay
+    engine::Routine InitNetCheckEvent(float delaytime);       // the connectivity probe
+    engine::Routine AutoOffPopUpPanelEvent(float delaytime);  // the pop-up message closes
     // The effect of a kind (state/GameEvents.hpp) at a world position. A collected coin: a pop-up
     // there, and one more coin credited to the level.
     void CreateEfxFunc(engine::Vec3 _position, const std::string& purpose);
@@ -192,6 +201,7 @@ private:
     void toMenu(void (SettingsMenu::*op)(Args...), Args... args) {
         if (SettingsMenu* menu = settingsMenuRef.get()) (menu->*op)(args...);
     }
+    engine::Routine UnknownEvent();
     void buildColourTables();
     void CollectedCoinsStatusUpdateFunc();
     engine::Routine ShowConfettiBlast();
