@@ -399,11 +399,12 @@ void Session::playTape(engine::input::InputStage stage) {
 nlohmann::json Session::dumpState() const {
     nlohmann::json state = nlohmann::json::object();
     // What outlives a level and what the current run holds, side by side.
-    const auto put = [&](std::string_view name, auto ref) {
+    StaticChecks::forEachField([&](std::string_view name, StaticChecks::FieldRef ref) {
         std::visit([&](auto* p) { state[std::string(name)] = *p; }, ref);
-    };
-    StaticChecks::forEachField(put);
-    LevelRun::state().forEachField(put);
+    });
+    LevelRun::state().forEachField([&](std::string_view name, const RunState::FieldValue& value) {
+        std::visit([&](const auto& v) { state[std::string(name)] = v; }, value);
+    });
     nlohmann::json texts = nlohmann::json::object();
     world_->forEachObject([&](engine::Object& o) {
         for (const auto& c : o.components()) {

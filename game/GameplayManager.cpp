@@ -643,10 +643,10 @@ bool GameplayManager::videoAtHand() {
     return false;
 }
 
-void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManager::*pay)()) {
-    LevelRun::state().rewardedVideAdsWatchPurpose = std::string(purpose);
+void GameplayManager::askForVideo(Reward reward) {
+    LevelRun::state().rewardedVideAdsWatchPurpose = reward;
     if (StaticChecks::testingKPINoAds) {
-        (this->*pay)();
+        RewardPassFunc(reward);
     } else if (AdManager* ads = AdManager::_instance()) {
         ads->ShowRewardedVideoAdsFunc();
     }
@@ -676,7 +676,16 @@ void GameplayManager::reviveAnswered(bool online) {
     if (!videoAtHand()) return;
     canRevive = false;
     stopTakingPresses(reviveBtn);
-    askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
+    askForVideo(Reward::revive);
+}
+
+void GameplayManager::RewardPassFunc(Reward reward) {
+    switch (reward) {
+        case Reward::revive: ReviveAdPassFunc(); break;
+        case Reward::coins2x: Coins2XAdPassFunc(); break;
+        case Reward::skipLevel: SkipLevelAdPassFunc(); break;
+        case Reward::none: break;
+    }
 }
 
 void GameplayManager::ReviveAdPassFunc() {
@@ -694,7 +703,7 @@ void GameplayManager::coins2xAnswered(bool online) {
     if (!online || !can2xCoins || !videoAtHand()) return;
     can2xCoins = false;
     stopTakingPresses(coins2xBtn);
-    askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
+    askForVideo(Reward::coins2x);
 }
 
 void GameplayManager::Coins2XAdPassFunc() {
@@ -713,7 +722,7 @@ void GameplayManager::skipLevelBtnFunc() {
 
 void GameplayManager::skipAnswered(bool online) {
     if (!online || !videoAtHand()) return;
-    askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
+    askForVideo(Reward::skipLevel);
 }
 
 void GameplayManager::SkipLevelAdPassFunc() {
@@ -726,15 +735,15 @@ void GameplayManager::SkipLevelAdPassFunc() {
 }
 
 void GameplayManager::AdFailFunc() {
-    const std::string& purpose = LevelRun::state().rewardedVideAdsWatchPurpose;
-    if (purpose == rewarded_purpose::revive) {
-        show(reviveBtn, false);
-        startRoutine(GameOverFunc());
-        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
-    } else if (purpose == rewarded_purpose::coins2x || purpose == rewarded_purpose::skipLevel) {
-        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
-    } else {
-        engine::log::info("ad Failed Calls for some other purpose");
+    switch (LevelRun::state().rewardedVideAdsWatchPurpose) {
+        case Reward::revive:
+            show(reviveBtn, false);
+            startRoutine(GameOverFunc());
+            PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
+            break;
+        case Reward::coins2x:
+        case Reward::skipLevel: PopUpMsgParentEnableFunc(std::string(popup_key::adFail)); break;
+        case Reward::none: engine::log::info("ad Failed Calls for some other purpose"); break;
     }
 }
 

@@ -156,7 +156,7 @@ public:
     void ReplayBtnFunc();
     // The rewarded offers of the level-end panel: a revive, the coins five
     // times over, a skip of the newest level. Each press probes the network,
-    // names what the video pays for in the game state and asks for a video;
+    // keeps the reward in the run's state and asks for a video;
     // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
     // The probe answers later, on the main thread: offline, it shows
     // "noInternet"; then `then` runs with the answer.
@@ -165,9 +165,11 @@ public:
     void ReviveBtnFunc();
     void coins2XBtnFunc();
     void skipLevelBtnFunc();
-    void ReviveAdPassFunc() override;
-    void Coins2XAdPassFunc() override;
-    void SkipLevelAdPassFunc() override;
+    // A video earned `reward`: the payout of its offer, one of the three below.
+    void RewardPassFunc(Reward reward) override;
+    void ReviveAdPassFunc();
+    void Coins2XAdPassFunc();
+    void SkipLevelAdPassFunc();
     void AdFailFunc() override;
 
     // The run is lost: the hammer broke short of the target and the revive
@@ -221,9 +223,9 @@ private:
     void reviveAnswered(bool online);
     void coins2xAnswered(bool online);
     void skipAnswered(bool online);
-    // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
+    // Asks the ad wrapper for a video paying `reward`, or pays at once in a
     // build that plays without ads.
-    void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
+    void askForVideo(Reward reward);
     // The analytics progression event of this level, while analytics is active.
     static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.

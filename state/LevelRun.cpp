@@ -12,6 +12,15 @@ RunState& LevelRun::state() {
     return run ? run->state_ : spare_;
 }
 
+void LevelRun::ObjectBrokenFunc(engine::Component& breaker, int coins) {
+    RunState& run = state();
+    run.brokenObjCount += 1;
+    run.collectedCoinsTemp += coins;
+    // Only the break that makes the count equal the target wins the level.
+    if (run.brokenObjCount != run.minObjBreakToCompleteLevel) return;
+    if (LevelRun* level = current()) level->TargetReachedFunc(breaker);
+}
+
 void LevelRun::attachAsCurrent(engine::Component& host) {
     host_ = &host;
     run_ = this;

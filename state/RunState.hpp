@@ -14,6 +14,8 @@
 #include <string_view>
 #include <variant>
 
+#include "state/GameEvents.hpp"
+
 // X(type, name, default), in declaration order.
 #define CRUMBLO_RUN_STATE_FIELDS(X)                                                              \
     X(int, collectedCoinsTemp, 0) /* coins revealed by this level's breaks */                    \
@@ -28,15 +30,17 @@
     X(bool, canCheckForGameOver, true)                                                           \
     X(bool, enemyHitted, false)                                                                  \
     X(bool, playerRevived, false)                                                                \
-    X(bool, canManualControl, false) /* the input gate */                                        \
-    X(std::string, rewardedVideAdsWatchPurpose, "null")
+    X(bool, canManualControl, false) /* the input gate */
 
 struct RunState {
 #define CRUMBLO_DECLARE_RUN_FIELD(type, name, value) type name = value;
     CRUMBLO_RUN_STATE_FIELDS(CRUMBLO_DECLARE_RUN_FIELD)
 #undef CRUMBLO_DECLARE_RUN_FIELD
+    // The reward of the video asked for, until it pays or closes.
+    Reward rewardedVideAdsWatchPurpose = Reward::none;
 
-    // Every field by its name, in declaration order (state dumps).
-    using FieldRef = std::variant<bool*, int*, std::string*>;
-    void forEachField(const std::function<void(std::string_view, FieldRef)>& fn);
+    // Every field by its name and value, in declaration order (state dumps);
+    // the reward by its text.
+    using FieldValue = std::variant<bool, int, std::string>;
+    void forEachField(const std::function<void(std::string_view, FieldValue)>& fn) const;
 };

@@ -95,7 +95,7 @@ TEST_F(AdManagerTest, ASecondRewardForTheSameVideoPaysNothing) {
     deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
     EXPECT_EQ(g.collectedCoins, 50);
     EXPECT_EQ(log.count("current video ad watching purpose is not matching please check here"), 1u);
-    EXPECT_EQ(LevelRun::state().rewardedVideAdsWatchPurpose, "null");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null");
     EXPECT_EQ(popUp(), "Coins Successfully Added") << "a rewarded video is no failure";
 }
 
@@ -126,15 +126,15 @@ TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
     // After a reload the next event reaches the new scene's controller.
     const engine::Ref<GameplayManager> old(&controller());
     old->collectedCoins = 4;
-    LevelRun::state().rewardedVideAdsWatchPurpose = "coins2x";
+    LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     controller().ReplayBtnFunc();
     for (int i = 0; i < 5 && old; ++i) session->step();
     ASSERT_FALSE(old);
     session->step();
     GameplayManager& fresh = controller();
-    EXPECT_EQ(LevelRun::state().rewardedVideAdsWatchPurpose, "null") << "the old level's offer went with it";
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null") << "the old level's offer went with it";
     fresh.collectedCoins = 3;
-    LevelRun::state().rewardedVideAdsWatchPurpose = "coins2x";
+    LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     deliver({VideoEventKind::Rewarded});
     EXPECT_EQ(fresh.collectedCoins, 15);
 }
