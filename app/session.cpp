@@ -6,8 +6,9 @@
 #include <optional>
 #include <variant>
 
-#include "app/launch.hpp"
-#include "app/replay.hpp"
+#include "app/built_content.hpp"
+#include "app/replay_file.hpp"
+#include "app/replay_probe.hpp"
 #include "app/validate.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/audio/player.hpp"
@@ -87,11 +88,6 @@ nlohmann::json layoutOf(engine::World& world, engine::Vec2 screen) {
         }
     }
     return {{"area", rectJson(area)}, {"texts", texts}, {"buttons", buttons}};
-}
-
-std::filesystem::path defaultContentDir() {
-    if (const char* env = std::getenv("CRUMBLO_CONTENT"); env && *env) return env;
-    return CRUMBLO_CONTENT_DIR;
 }
 
 // " with the argument 1", " with the argument \"adFail\"": for log lines.

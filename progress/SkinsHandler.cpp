@@ -67,6 +67,10 @@ void paintHammerIcon(engine::Object& icon, int skinNumber) {
 SkinsHandler* SkinsHandler::_instance() { return engine::cachedInstance(_mainInstance); }
 
 void SkinsHandler::describe(engine::TypeBuilder<SkinsHandler>& t) {
+    // Each level's hammer starts the automatic unlock of the scene's shop.
+    skinCatalogue().setAutoUnlock([] {
+        if (SkinsHandler* shop = _instance()) shop->LevelStartFunc();
+    });
     t.field("AutoSkinUnlockedPopUpParent", &SkinsHandler::AutoSkinUnlockedPopUpParent);
     t.field("autoUnlockedSkinIcon", &SkinsHandler::autoUnlockedSkinIcon);
     t.field("autoUnlockedSkinNameTxt", &SkinsHandler::autoUnlockedSkinNameTxt);
