@@ -202,7 +202,7 @@ void GameplayManager::PopUpMsgParentDisableFunc() {
 // over the level numbers, so the game has no last level.
 
 int GameplayManager::FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX) {
-    engine::log::info("serialwisenumberofX : " + std::to_string(serialwiseNumOfX) +
+    engine::log::debug("serialwisenumberofX : " + std::to_string(serialwiseNumOfX) +
                       " and routine of x : " + std::to_string(routineOfX));
     if (serialwiseNumOfX >= 1 && routineOfX >= 1) return (serialwiseNumOfX - 1) % routineOfX;
     return 0;

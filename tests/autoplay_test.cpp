@@ -96,6 +96,8 @@ TEST_F(AutoplayTest, BotBreaksWhatLiesUnderTheHammerAndWins) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::regex line(R"(level 1: won in [0-9]+\.[0-9] s, 1 taps, 1/1 broken, (2[4-9]|[3-9][0-9]) coins)");
     EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+    // The level assembly's cycle arithmetic is a debug line: a bot's run says nothing of it.
+    EXPECT_EQ(r.err.find("serialwisenumberofX"), std::string::npos) << r.err;
 }
 
 TEST_F(AutoplayTest, BotNeverSwingsIntoAnObstacle) {
