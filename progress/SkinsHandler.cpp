@@ -10,6 +10,7 @@
 #include "engine/store/store.hpp"
 #include "progress/HammerSkin.hpp"
 #include "progress/MenuPanel.hpp"
+#include "ui/SettingsMenu.hpp"
 #include "progress/SkinCatalogue.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
@@ -221,7 +222,7 @@ void SkinsHandler::showBalance() {
     if (engine::gui::Text* t = totalCoinsTxt.get()) t->text = std::to_string(StaticChecks::totalCoins);
 }
 
-void SkinsHandler::CloseSkinsBtnFunc() { closeMenuPanel(object(), "SkinHideBtnFunc"); }
+void SkinsHandler::CloseSkinsBtnFunc() { closeMenuPanel(object(), &SettingsMenu::SkinHideBtnFunc); }
 
 // ---------------------------------------------------------------------------
 // The automatic unlock.
