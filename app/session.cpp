@@ -31,6 +31,8 @@
 #include "state/Scenes.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
+#include "engine/services/recording_link_opener.hpp"
+#include "engine/services/recording_share_sheet.hpp"
 
 namespace app {
 namespace {

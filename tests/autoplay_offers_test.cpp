@@ -23,6 +23,7 @@
 #include "tests/game_support.hpp"
 #include "tests/net_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 

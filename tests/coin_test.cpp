@@ -24,6 +24,7 @@
 #include "objects/Coin_Test.hpp"
 #include "objects/FloatingText.hpp"
 #include "tests/game_support.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 using testsupport::GameTest;
 using Status = engine::services::ProgressionStatus;

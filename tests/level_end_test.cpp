@@ -21,6 +21,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/audio/recording_vibration.hpp"
 
 namespace {
 

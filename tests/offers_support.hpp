@@ -16,6 +16,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/services/recording_rewarded_video.hpp"
 
 namespace testsupport {
 

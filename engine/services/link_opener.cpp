@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/log.hpp"
+#include "engine/services/recording_link_opener.hpp"
 
 extern char** environ;
 
