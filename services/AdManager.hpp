@@ -46,7 +46,6 @@ public:
     // The video playing now (the card draws it).
     engine::services::RewardedVideo::Playback playback() const;
     const std::string& adUnit() const { return videoID; }
-    bool fullyWatched() const { return isRewardedVideoFullyWatched; }
 
     static void describe(engine::TypeBuilder<AdManager>& t);
 
