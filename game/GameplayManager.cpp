@@ -1,3 +1,6 @@
+// The level run controller: its set-up at level start, the play button,
+// what the level's objects report, and the delayed game events. The board,
+// the level end, the offers and the feedback have files of their own.
 #include "game/GameplayManager.hpp"
 
 #include <algorithm>
@@ -195,6 +198,11 @@ void GameplayManager::PopUpMsgParentEnableFunc(const std::string& purpose) {
 }
 void GameplayManager::PopUpMsgParentDisableFunc() {
     if (PopUpMessage* popUp = popUpMessageRef.get()) popUp->PopUpMsgParentDisableFunc();
+}
+
+void GameplayManager::onDestroy() {
+    if (_mainInstance.get() == this) _mainInstance = nullptr;
+    detachIfCurrent(*this);
 }
 
 // ---------------------------------------------------------------------------

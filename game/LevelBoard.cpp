@@ -116,8 +116,3 @@ void GameplayManager::onFrame() {
         cam->setPosition(glm::mix(cam->position(), nextlevelBlockPosForCamera, f));
     }
 }
-
-void GameplayManager::onDestroy() {
-    if (_mainInstance.get() == this) _mainInstance = nullptr;
-    detachIfCurrent(*this);
-}
