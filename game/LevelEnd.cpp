@@ -1,36 +1,10 @@
 // The end of a level run: the won and lost panels, the ways out, the coins credited on the way.
 #include "game/GameplayManager.hpp"
 
-#include <algorithm>
-#include <limits>
-
-#include "engine/content/gradient.hpp"
-#include "engine/audio/vibration.hpp"
-#include "engine/core/log.hpp"
-#include "engine/core/object.hpp"
-#include "engine/core/random.hpp"
-#include "engine/render/render.hpp"
-#include "engine/render/render_settings.hpp"
-#include "engine/physics/rigidbody.hpp"
-#include "engine/services/analytics.hpp"
 #include "engine/store/store.hpp"
-#include "engine/tween/tweener.hpp"
-#include "engine/services/device.hpp"
-#include "engine/services/settings.hpp"
-#include "engine/services/web_probe.hpp"
 #include "engine/gui/button.hpp"
-#include "game/CameraShake.hpp"
-#include "objects/BreakableObject.hpp"
-#include "objects/Coin_Test.hpp"
-#include "objects/NonBreakable.hpp"
-#include "player/PlayerController.hpp"
-#include "progress/LevelProgressHandler.hpp"
-#include "services/AdManager.hpp"
 #include "state/Counters.hpp"
-#include "state/DeviceRules.hpp"
-#include "state/GameEvents.hpp"
 #include "state/Scenes.hpp"
-#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "state/StoredKeys.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
@@ -146,7 +120,6 @@ engine::Routine GameplayManager::ReviveTimerFunc() {
     // on playing, and one that could not be taken has sent its own "fail".
     if (canRevive) sendProgression(engine::services::ProgressionStatus::Fail);
 }
-
 
 engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {
     // Whatever the caller asks for, the way out of a level is the game scene again.

@@ -1,38 +1,12 @@
 // The level run's feedback: the coin counter, effects, vibration, the camera shake, confetti.
 #include "game/GameplayManager.hpp"
 
-#include <algorithm>
-#include <limits>
-
-#include "engine/content/gradient.hpp"
 #include "engine/audio/vibration.hpp"
-#include "engine/core/log.hpp"
-#include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
-#include "engine/render/render.hpp"
-#include "engine/render/render_settings.hpp"
-#include "engine/physics/rigidbody.hpp"
-#include "engine/services/analytics.hpp"
-#include "engine/store/store.hpp"
 #include "engine/tween/tweener.hpp"
-#include "engine/services/device.hpp"
-#include "engine/services/settings.hpp"
-#include "engine/services/web_probe.hpp"
-#include "engine/gui/button.hpp"
 #include "game/CameraShake.hpp"
-#include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
-#include "objects/NonBreakable.hpp"
-#include "player/PlayerController.hpp"
-#include "progress/LevelProgressHandler.hpp"
-#include "services/AdManager.hpp"
-#include "state/Counters.hpp"
-#include "state/DeviceRules.hpp"
-#include "state/GameEvents.hpp"
-#include "state/Scenes.hpp"
-#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
-#include "state/StoredKeys.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
 // ---------------------------------------------------------------------------
