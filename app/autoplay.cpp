@@ -9,6 +9,7 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
@@ -135,18 +136,18 @@ void Autoplay::onInput(engine::World& world) {
         return;
     case Phase::running:
         if (!armed_) {
-            armed_ = StaticChecks::canManualControl;  // the input opens a moment after play
+            armed_ = LevelRun::state().canManualControl;  // the input opens a moment after play
             if (!armed_) return;
             policy_->beginRun(now);
         }
-        if (StaticChecks::isLevelFinish) {
+        if (LevelRun::state().isLevelFinish) {
             // The target is met: the coins fly in, and the run is won when the input closes.
-            if (!StaticChecks::canManualControl) {
+            if (!LevelRun::state().canManualControl) {
                 endedAt_ = now;
                 phase_ = Phase::won;
                 return;
             }
-        } else if (!StaticChecks::canManualControl) {
+        } else if (!LevelRun::state().canManualControl) {
             // The input closed before the target: the hammer broke on an obstacle.
             endedAt_ = now;
             phase_ = Phase::lost;
@@ -174,7 +175,7 @@ void Autoplay::onInput(engine::World& world) {
     }
     case Phase::lost:
         // A break that reached the target after the hammer broke still wins.
-        if (StaticChecks::isLevelFinish) {
+        if (LevelRun::state().isLevelFinish) {
             phase_ = Phase::won;
             return;
         }
@@ -268,8 +269,8 @@ void Autoplay::report(bool won, int level) {
     const GameplayManager* gm = level_.get();
     const int coins = gm ? gm->collectedCoins : 0;
     std::fprintf(out_, "level %d: %s in %.1f s, %d taps, %d/%d broken, %d coins revealed, %d credited\n", level,
-                 won ? "won" : "lost", endedAt_ - startedAt_, taps_, StaticChecks::brokenObjCount,
-                 StaticChecks::minObjBreakToCompleteLevel, StaticChecks::collectedCoinsTemp, coins);
+                 won ? "won" : "lost", endedAt_ - startedAt_, taps_, LevelRun::state().brokenObjCount,
+                 LevelRun::state().minObjBreakToCompleteLevel, LevelRun::state().collectedCoinsTemp, coins);
     std::fflush(out_);
     ++runs_;
     if (won) {

@@ -30,6 +30,7 @@
 #include "engine/store/store.hpp"
 #include "game/GameplayManager.hpp"
 #include "progress/LevelsHandler.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "state/StoredKeys.hpp"
 
@@ -122,8 +123,8 @@ private:
     void pin(GameplayManager& gm);
     void finish(RunEnd end, double now);
     static bool targetMet() {
-        return StaticChecks::isLevelFinish || (StaticChecks::minObjBreakToCompleteLevel > 0 &&
-                                               StaticChecks::brokenObjCount >= StaticChecks::minObjBreakToCompleteLevel);
+        return LevelRun::state().isLevelFinish || (LevelRun::state().minObjBreakToCompleteLevel > 0 &&
+                                               LevelRun::state().brokenObjCount >= LevelRun::state().minObjBreakToCompleteLevel);
     }
 
     Session& session_;
@@ -204,13 +205,13 @@ void RunDriver::onInput(engine::World& world) {
         return;
     case Phase::running:
         if (!armed_) {
-            if (!StaticChecks::canManualControl) return;  // the input opens a moment after play
+            if (!LevelRun::state().canManualControl) return;  // the input opens a moment after play
             armed_ = true;
             armedAt_ = now;
             policy_->beginRun(now);
         }
         if (targetMet()) return finish(RunEnd::won, now);
-        if (!StaticChecks::canManualControl) {
+        if (!LevelRun::state().canManualControl) {
             // The hammer broke; a break in the same swing may still reach the target.
             phase_ = Phase::ending;
             phaseAt_ = now;

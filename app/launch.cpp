@@ -68,9 +68,4 @@ void scheduleInput(const Options& options, Session& session) {
     for (double t : options.backs) session.backAt(t);
 }
 
-std::filesystem::path builtContentDir() {
-    if (const char* env = std::getenv("CRUMBLO_BUILT_CONTENT"); env && *env) return env;
-    return CRUMBLO_BUILT_CONTENT_DIR;
-}
-
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/built_content.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 
@@ -24,8 +25,5 @@ SessionConfig sessionConfig(const Options& options);
 // A headless run lays the game out on a screen of --size, as a window of that size would.
 void useScreenSize(const Options& options);
 void scheduleInput(const Options& options, Session& session);
-
-// The content the build made (sound clips, the font).
-std::filesystem::path builtContentDir();
 
 }  // namespace app

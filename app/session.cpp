@@ -7,8 +7,9 @@
 #include <optional>
 #include <variant>
 
-#include "app/launch.hpp"
-#include "app/replay.hpp"
+#include "app/built_content.hpp"
+#include "app/replay_file.hpp"
+#include "app/replay_probe.hpp"
 #include "app/validate.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/audio/player.hpp"
@@ -31,7 +32,10 @@
 #include "game/ContentChecks.hpp"
 #include "game/register_types.hpp"
 #include "state/Scenes.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
+#include "engine/services/recording_link_opener.hpp"
+#include "engine/services/recording_share_sheet.hpp"
 
 namespace app {
 namespace {
@@ -90,11 +94,6 @@ nlohmann::json layoutOf(engine::World& world, engine::Vec2 screen) {
         }
     }
     return {{"area", rectJson(area)}, {"texts", texts}, {"buttons", buttons}};
-}
-
-std::filesystem::path defaultContentDir() {
-    if (const char* env = std::getenv("CRUMBLO_CONTENT"); env && *env) return env;
-    return CRUMBLO_CONTENT_DIR;
 }
 
 // " with the argument 1", " with the argument \"adFail\"": for log lines.
@@ -180,7 +179,10 @@ struct Session::LibraryHolder {
 };
 
 Session::Session(SessionConfig config) : config_(std::move(config)), began_(std::chrono::steady_clock::now()) {
-    if (config_.freshProcess) StaticChecks::resetToDefaults();
+    if (config_.freshProcess) {
+        StaticChecks::resetToDefaults();
+        LevelRun::resetState();
+    }
     registerAllTypes();
 
     auto t = std::chrono::steady_clock::now();
@@ -398,8 +400,12 @@ void Session::playTape(engine::input::InputStage stage) {
 
 nlohmann::json Session::dumpState() const {
     nlohmann::json state = nlohmann::json::object();
+    // What outlives a level and what the current run holds, side by side.
     StaticChecks::forEachField([&](std::string_view name, StaticChecks::FieldRef ref) {
         std::visit([&](auto* p) { state[std::string(name)] = *p; }, ref);
+    });
+    LevelRun::state().forEachField([&](std::string_view name, const RunState::FieldValue& value) {
+        std::visit([&](const auto& v) { state[std::string(name)] = v; }, value);
     });
     nlohmann::json texts = nlohmann::json::object();
     world_->forEachObject([&](engine::Object& o) {

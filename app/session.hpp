@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/built_content.hpp"
 #include "app/options.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
@@ -37,9 +38,6 @@ class BuiltInRewardedVideo;
 }
 
 namespace app {
-
-// The content the game was built with.
-std::filesystem::path defaultContentDir();
 
 // What a screen of this size shows now: {"area": the game's part of the
 // window, "texts": every text drawn ({"text", "box": its rect, "ink": the box

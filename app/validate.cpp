@@ -1,7 +1,6 @@
 #include "app/validate.hpp"
 
-#include "app/launch.hpp"
-#include "app/session.hpp"
+#include "app/built_content.hpp"
 #include "engine/anim/controller.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"

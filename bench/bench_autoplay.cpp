@@ -50,6 +50,7 @@
 #include "app/autoplay.hpp"
 #include "app/session.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace {
@@ -171,7 +172,7 @@ Frames play(const std::string& set, int levels = 1) {
     Frames f;
     int after = 0, starting = 0, sinceBreak = -1;
     while (!bot->done() && session->world().time().gameTime < kLimitSeconds * levels) {
-        const int broken = StaticChecks::brokenObjCount;
+        const int broken = LevelRun::state().brokenObjCount;
         watch->loaded = false;
         const auto t0 = Clock::now();
         session->step();
@@ -182,7 +183,7 @@ Frames play(const std::string& set, int levels = 1) {
             f.startMs.push_back(ms);
             --starting;
         }
-        if (StaticChecks::brokenObjCount > broken) {
+        if (LevelRun::state().brokenObjCount > broken) {
             f.breakMs.push_back(ms);
             after = kAfterBreakFrames;
             sinceBreak = 0;

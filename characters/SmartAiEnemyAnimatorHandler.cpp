@@ -49,7 +49,7 @@ void SmartAiEnemyAnimatorHandler::InitialisationFunc() {
     if (!_animator) engine::log::warn("rival \"" + object().path() + "\" has no Animator");
     AnimationInitSetFunc();
     ArmReactions();
-    StaticChecks::playerRevived = false;
+    LevelRun::state().playerRevived = false;
     // The rest pose keeps the quaternion's own x and z as angles: upright,
     // that is a pure turn about the vertical.
     const engine::Quat now = object().rotation();
@@ -61,7 +61,7 @@ void SmartAiEnemyAnimatorHandler::ArmReactions() {
     righthand = false;
     canLeftRightTrigger = true;
     checkAtLevelFinish = true;
-    StaticChecks::enemyHitted = false;
+    LevelRun::state().enemyHitted = false;
     checkAtEnemyHitedFinish = true;
     isGameover = false;
 }
@@ -125,7 +125,7 @@ engine::Routine SmartAiEnemyAnimatorHandler::Delay(std::string purpose) {
         set("diveright", false);
         set("diveleft", false);
         // Once the level is won a strike only knocks a rival down.
-        if (!StaticChecks::isGoalCompleted) StaticChecks::enemyHitted = true;
+        if (!LevelRun::state().isGoalCompleted) LevelRun::state().enemyHitted = true;
     } else if (purpose == "checkAtLevelEnd") {
         co_await engine::seconds(kBackToRestDelay);
         object().setRotation(initialRotation);
@@ -134,32 +134,32 @@ engine::Routine SmartAiEnemyAnimatorHandler::Delay(std::string purpose) {
         StartRandomFailure();
     } else if (purpose == "revived") {
         co_await engine::seconds(kRevivedTime);
-        StaticChecks::playerRevived = false;
+        LevelRun::state().playerRevived = false;
     } else {
         engine::log::warn("rival: no delayed purpose \"" + purpose + "\"");
     }
 }
 
 void SmartAiEnemyAnimatorHandler::onFrame() {
-    if (StaticChecks::isGoalCompleted && checkAtLevelFinish) {
+    if (LevelRun::state().isGoalCompleted && checkAtLevelFinish) {
         AimDiveAtLastBreakFunc();
         DiveRandomAtLevelCompletedFunc();
         startRoutine(Delay("checkAtLevelEnd"));
         checkAtLevelFinish = false;
     }
-    if (StaticChecks::enemyHitted && checkAtEnemyHitedFinish) {
+    if (LevelRun::state().enemyHitted && checkAtEnemyHitedFinish) {
         canLeftRightTrigger = false;
         StartRandomDance();
         startRoutine(Delay("checkAtLevelEnd"));
         checkAtEnemyHitedFinish = false;
     }
-    if (!StaticChecks::canCheckForGameOver && !StaticChecks::enemyHitted && !isGameover) {
+    if (!LevelRun::state().canCheckForGameOver && !LevelRun::state().enemyHitted && !isGameover) {
         canLeftRightTrigger = false;
         StartRandomDance();
         startRoutine(Delay("checkAtLevelEnd"));
         isGameover = true;
     }
-    if (StaticChecks::playerRevived) RevivedFunc();
+    if (LevelRun::state().playerRevived) RevivedFunc();
 }
 
 void SmartAiEnemyAnimatorHandler::onTriggerContact(engine::Collider& other) {

@@ -1,3 +1,6 @@
+// The level run controller: its set-up at level start, the play button,
+// what the level's objects report, and the delayed game events. The board,
+// the level end, the offers and the feedback have files of their own.
 #include "game/GameplayManager.hpp"
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "state/DeviceRules.hpp"
 #include "state/GameEvents.hpp"
 #include "state/Scenes.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "state/StoredKeys.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
@@ -135,16 +139,16 @@ void GameplayManager::InitialisationFunc() {
     show(cheerUpDialogueParent, false);
 
     if (settingsMenuRef) settingsMenuRef->canInitCheckRandomColorSkin = true;
-    StaticChecks::isLevelFinish = false;
+    LevelRun::state().isLevelFinish = false;
     canRevive = true;
     can2xCoins = true;
-    StaticChecks::canCheckForGameOver = true;
-    StaticChecks::bonusPuckLaunchCount = 1;
-    StaticChecks::currentLevelBlockCount = 0;
+    LevelRun::state().canCheckForGameOver = true;
+    LevelRun::state().bonusPuckLaunchCount = 1;
+    LevelRun::state().currentLevelBlockCount = 0;
     collectedCoins = 0;
-    StaticChecks::collectedCoinsTemp = 0;
-    StaticChecks::isGoalCompleted = false;
-    StaticChecks::playerRevived = false;
+    LevelRun::state().collectedCoinsTemp = 0;
+    LevelRun::state().isGoalCompleted = false;
+    LevelRun::state().playerRevived = false;
 
     LoadLevelsGraphics();
     armLevelEndButtons();
@@ -190,92 +194,10 @@ void GameplayManager::PopUpMsgParentEnableFunc(const std::string& purpose) {
     popUp->PopUpMsgParentEnableFunc(purpose);
     // The auto-close runs on the pop-up, not here: closing stops the pop-up's
     // own pending closes, never the run's celebration or revive countdown.
-    popUp->startRoutine(DelayGameplayManager(std::string(game_event::autoOffPopUpPanel), PopUpMessage::kAutoOffDelay));
+    popUp->startRoutine(AutoOffPopUpPanelEvent(PopUpMessage::kAutoOffDelay));
 }
 void GameplayManager::PopUpMsgParentDisableFunc() {
     if (PopUpMessage* popUp = popUpMessageRef.get()) popUp->PopUpMsgParentDisableFunc();
-}
-
-// ---------------------------------------------------------------------------
-// Level assembly and colour themes. Block sets and colours repeat in cycles
-// over the level numbers, so the game has no last level.
-
-int GameplayManager::FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX) {
-    engine::log::info("serialwisenumberofX : " + std::to_string(serialwiseNumOfX) +
-                      " and routine of x : " + std::to_string(routineOfX));
-    if (serialwiseNumOfX >= 1 && routineOfX >= 1) return (serialwiseNumOfX - 1) % routineOfX;
-    return 0;
-}
-
-int GameplayManager::GetRoundOfX(int roundOf, int number) {
-    if (roundOf == 0) return 0;
-    // Widened so that INT_MIN / -1 cannot overflow.
-    const long long q = static_cast<long long>(number) / roundOf;
-    return static_cast<int>(q * roundOf);
-}
-
-void GameplayManager::buildColourTables() {
-    outerColors.clear();
-    innerColors.clear();
-    for (const auto* g : {&outerColorGradient1, &outerColorGradient2})
-        for (const auto& k : g->keys) outerColors.push_back(k.color);
-    for (const auto* g : {&innerColorGradient1, &innerColorGradient2})
-        for (const auto& k : g->keys) innerColors.push_back(k.color);
-}
-
-void GameplayManager::LoadLevelsGraphics() {
-    const int level = StaticChecks::currentLevel;
-    const std::vector<engine::TemplateRef>* list = &lowLevelsGraphicsPrefabs;
-    if (level > static_cast<int>(lowLevelsGraphicsPrefabs.size())) {
-        list = engine::random().range(0, 2) == 1 ? &HighLevelsGraphicsPrefabs : &MediumLevelsGraphicsPrefabs;
-    }
-    const int index = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(list->size()));
-    if (index < static_cast<int>(list->size()) && (*list)[index].root) {
-        const engine::Object* spawn = levelGraphicsStartSpawnPosRef.get();
-        const engine::Vec3 at = spawn ? spawn->position() : engine::Vec3(0.0f);
-        engine::Object& placed = world().instantiate(*(*list)[index].root, at, engine::Quat(1, 0, 0, 0),
-                                                     allLevelGraphicParent.get());
-        currentlevelGraphicsObj = &placed;
-    } else {
-        // Content the validator refuses; the level plays on without a board.
-        engine::log::error("level " + std::to_string(level) + ": no block set to place");
-    }
-    GraphicsColorSetterFunc();
-    BackgroundColorSetterFunc();
-}
-
-void GameplayManager::GraphicsColorSetterFunc() {
-    const int level = StaticChecks::currentLevel;
-    currentOuterColor = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(outerColors.size()));
-    if (outerMat && currentOuterColor < static_cast<int>(outerColors.size()))
-        outerMat->setColor(engine::render::Material::kColor, outerColors[currentOuterColor]);
-    currentInnerColor = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(innerColors.size()));
-    if (innerMat && currentInnerColor < static_cast<int>(innerColors.size()))
-        innerMat->setColor(engine::render::Material::kColor, innerColors[currentInnerColor]);
-}
-
-void GameplayManager::BackgroundColorSetterFunc() {
-    const int k = FindSerialwiseNumOfXByRoutineOfX(StaticChecks::currentLevel, static_cast<int>(fogColorGradient.size()));
-    if (groundMat && k < static_cast<int>(groundColorGradient.size()))
-        groundMat->setColor(engine::render::Material::kColor, groundColorGradient.keyColor(k));
-    if (engine::render::RenderSettings* air = engine::render::RenderSettings::active(world())) {
-        air->fog = true;
-        air->fogMode = engine::render::FogMode::Linear;
-        air->fogEndDistance = 70;
-        air->fogStartDistance = 10;
-        if (k < static_cast<int>(fogColorGradient.size())) air->fogColor = fogColorGradient.keyColor(k);
-    }
-}
-
-void GameplayManager::onFrame() {
-    setText(totalCoinsTxt, std::to_string(StaticChecks::totalCoins));
-    CollectedCoinsStatusUpdateFunc();
-
-    // The camera rig drifts toward its target (the world origin).
-    if (engine::Object* cam = mainCameraRef.get()) {
-        const float f = std::min(world().time().deltaTime * 8.0f, 1.0f);
-        cam->setPosition(glm::mix(cam->position(), nextlevelBlockPosForCamera, f));
-    }
 }
 
 void GameplayManager::onDestroy() {
@@ -289,10 +211,10 @@ void GameplayManager::onDestroy() {
 void GameplayManager::TargetReachedFunc(engine::Component& breaker) {
     // The rivals see the goal reached and dive towards this break.
     noteBreakAt(breaker.object().position());
-    StaticChecks::isGoalCompleted = true;
+    LevelRun::state().isGoalCompleted = true;
     // Hosted on the breaking object, as the breaker's own requests would be.
-    breaker.startRoutine(DelayGameplayManager(std::string(game_event::coinCollected), BreakableObject::kCoinCollectDelay));
-    breaker.startRoutine(DelayGameplayManager(std::string(game_event::levelCompleted), BreakableObject::kLevelCompletedDelay));
+    breaker.startRoutine(CoinCollectedEvent(BreakableObject::kCoinCollectDelay));
+    breaker.startRoutine(LevelCompletedEvent(BreakableObject::kLevelCompletedDelay));
 }
 
 void GameplayManager::ObstacleHitFunc(engine::Vec3 at) {
@@ -306,8 +228,8 @@ void GameplayManager::HammerRestoredFunc() {
     NonBreakable::onlyOnce = true;
     // The run goes on: the rivals stop their lost-run dance and patrol again,
     // ready to dance at the next lost run.
-    StaticChecks::canCheckForGameOver = true;
-    StaticChecks::playerRevived = true;
+    LevelRun::state().canCheckForGameOver = true;
+    LevelRun::state().playerRevived = true;
 }
 
 void GameplayManager::PlayBtnFunc() {
@@ -331,89 +253,122 @@ void GameplayManager::PlayBtnFunc() {
     applySlowDevicePhysicsStep(world().time());
     currentBackState = BackBtnState::gameplay;
     if (PlayerController* hammer = PlayerController::_instance()) hammer->isInitial = false;
-    startRoutine(DelayGameplayManager(std::string(game_event::gameStart), 0.2f));
+    startRoutine(GameStartEvent(0.2f));
 }
 
 engine::Routine GameplayManager::DelayGameplayManager(std::string purpose, float delaytime) {
+    // The events by the names content and analytics know them.
+    using Event = engine::Routine (GameplayManager::*)(float);
+    static constexpr std::pair<std::string_view, Event> kEvents[] = {
+        {game_event::gameStart, &GameplayManager::GameStartEvent},
+        {game_event::gameOver, &GameplayManager::GameOverEvent},
+        {game_event::coinCollected, &GameplayManager::CoinCollectedEvent},
+        {game_event::levelCompleted, &GameplayManager::LevelCompletedEvent},
+        {game_event::revive, &GameplayManager::ReviveEvent},
+        {game_event::initNetCheck, &GameplayManager::InitNetCheckEvent},
+        {game_event::autoOffPopUpPanel, &GameplayManager::AutoOffPopUpPanelEvent},
+    };
+    for (const auto& [name, event] : kEvents)
+        if (purpose == name) return (this->*event)(delaytime);
+    return UnknownEvent();
+}
+
+engine::Routine GameplayManager::UnknownEvent() {
+    // Not one of ours: the event ends after a frame, having done nothing.
+    co_await engine::nextFrame();
+}
+
+engine::Routine GameplayManager::GameStartEvent(float delaytime) {
+    co_await engine::seconds(delaytime);
+    LevelRun::state().canManualControl = true;
+}
+
+engine::Routine GameplayManager::GameOverEvent(float delaytime) {
     // The controller may go with its scene while an event hosted elsewhere waits.
     engine::Ref<GameplayManager> self(this);
-    if (purpose == game_event::gameStart) {
-        co_await engine::seconds(delaytime);
-        StaticChecks::canManualControl = true;
-    } else if (purpose == game_event::gameOver) {
-        co_await engine::seconds(delaytime);
-        if (!self) co_return;
-        startRoutine(GameOverFunc());
-    } else if (purpose == game_event::coinCollected) {
-        co_await engine::seconds(delaytime);
-        // Every revealed coin flies to the counter; half a second later the
-        // counting begins, one coin each 0.01 s of game time, while coins
-        // revealed meanwhile are counted too.
-        Coin_Test::canCollectAllCoins = true;
-        co_await engine::seconds(0.5);
-        if (!self) co_return;
-        SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
-        // A frame longer than 0.01 s counts every coin whose turn came in it,
-        // so a slow device counts as fast as a quick one. Each coin pops up;
-        // the buzz comes once a frame, as buzzes asked for in one instant
-        // are one buzz on the device. Leaving the level credits what is left
-        // and ends the count.
-        const double countFrom = world().time().gameTime;
-        int counted = 0;
-        while (!coinsCredited_ && counted < StaticChecks::collectedCoinsTemp) {
-            const double elapsed = world().time().gameTime - countFrom;
-            const int due = std::min(StaticChecks::collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
-            const engine::Object* at = coinCollectEndPosRef3d.get();
-            const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
-            if (counted < due) {
-                GamePlayVibrate(15);
-                CreateEfxFunc(where, std::string(effect_kind::coinCollected));
-                ++counted;
-            }
-            for (; counted < due; ++counted) coinPopUp(where);
-            coinsCounted_ = counted;
-            co_await engine::nextFrame();
-            if (!self) co_return;
+    co_await engine::seconds(delaytime);
+    if (!self) co_return;
+    startRoutine(GameOverFunc());
+}
+
+engine::Routine GameplayManager::CoinCollectedEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    co_await engine::seconds(delaytime);
+    // Every revealed coin flies to the counter; half a second later the
+    // counting begins, one coin each 0.01 s of game time, while coins
+    // revealed meanwhile are counted too.
+    Coin_Test::canCollectAllCoins = true;
+    co_await engine::seconds(0.5);
+    if (!self) co_return;
+    SoundsAndSfxHandler::CoinsBunchCollectSFXPlay();
+    // A frame longer than 0.01 s counts every coin whose turn came in it,
+    // so a slow device counts as fast as a quick one. Each coin pops up;
+    // the buzz comes once a frame, as buzzes asked for in one instant
+    // are one buzz on the device. Leaving the level credits what is left
+    // and ends the count.
+    const double countFrom = world().time().gameTime;
+    int counted = 0;
+    while (!coinsCredited_ && counted < LevelRun::state().collectedCoinsTemp) {
+        const double elapsed = world().time().gameTime - countFrom;
+        const int due = std::min(LevelRun::state().collectedCoinsTemp, 1 + static_cast<int>(elapsed / 0.01 + 1e-6));
+        const engine::Object* at = coinCollectEndPosRef3d.get();
+        const engine::Vec3 where = at ? at->position() : engine::Vec3(0.0f);
+        if (counted < due) {
+            GamePlayVibrate(15);
+            CreateEfxFunc(where, std::string(effect_kind::coinCollected));
+            ++counted;
         }
-    } else if (purpose == game_event::levelCompleted) {
-        StaticChecks::isLevelFinish = true;
-        co_await engine::seconds(delaytime);
-        StaticChecks::canManualControl = false;
-        if (!self) co_return;
-        LevelCompletedFunc();
-    } else if (purpose == game_event::revive) {
-        // The 3-2-1 countdown, one step per delaytime.
-        show(reviveCountDownParent, true);
-        int counter = 3;
-        setText(reviveCountDownTxt, "3");
-        for (;;) {
-            co_await engine::seconds(delaytime);
-            if (!self) co_return;
-            if (--counter > 0) {
-                setText(reviveCountDownTxt, std::to_string(counter));
-                continue;
-            }
-            setText(reviveCountDownTxt, "G0");
-            co_await engine::seconds(delaytime);
-            if (!self) co_return;
-            break;
-        }
-        setText(reviveCountDownTxt, "");
-        show(reviveCountDownParent, false);
-        runLost_ = false;
-        // A fresh head, the obstacles armed again and the input open.
-        if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
-    } else if (purpose == game_event::initNetCheck) {
-        co_await engine::seconds(delaytime);
-        HasInternetConnection();
-    } else if (purpose == game_event::autoOffPopUpPanel) {
-        co_await engine::seconds(delaytime);
-        if (!self) co_return;
-        PopUpMsgParentDisableFunc();
-    } else {
-        // Not one of ours: the event ends after a frame, having done nothing.
+        for (; counted < due; ++counted) coinPopUp(where);
+        coinsCounted_ = counted;
         co_await engine::nextFrame();
+        if (!self) co_return;
     }
+}
+
+engine::Routine GameplayManager::LevelCompletedEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    LevelRun::state().isLevelFinish = true;
+    co_await engine::seconds(delaytime);
+    LevelRun::state().canManualControl = false;
+    if (!self) co_return;
+    LevelCompletedFunc();
+}
+
+engine::Routine GameplayManager::ReviveEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    // The 3-2-1 countdown, one step per delaytime.
+    show(reviveCountDownParent, true);
+    int counter = 3;
+    setText(reviveCountDownTxt, "3");
+    for (;;) {
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        if (--counter > 0) {
+            setText(reviveCountDownTxt, std::to_string(counter));
+            continue;
+        }
+        setText(reviveCountDownTxt, "G0");
+        co_await engine::seconds(delaytime);
+        if (!self) co_return;
+        break;
+    }
+    setText(reviveCountDownTxt, "");
+    show(reviveCountDownParent, false);
+    runLost_ = false;
+    // A fresh head, the obstacles armed again and the input open.
+    if (PlayerController* hammer = PlayerController::_instance()) hammer->HammerRestoreFunc();
+}
+
+engine::Routine GameplayManager::InitNetCheckEvent(float delaytime) {
+    co_await engine::seconds(delaytime);
+    HasInternetConnection();
+}
+
+engine::Routine GameplayManager::AutoOffPopUpPanelEvent(float delaytime) {
+    engine::Ref<GameplayManager> self(this);
+    co_await engine::seconds(delaytime);
+    if (!self) co_return;
+    PopUpMsgParentDisableFunc();
 }
 
 void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& purpose) {
@@ -424,7 +379,7 @@ void GameplayManager::CreateEfxFunc(engine::Vec3 _position, const std::string& p
     } else if (purpose == effect_kind::playerDie) {
         SoundsAndSfxHandler::BallDieSFXPlay();
         GamePlayVibrate(100);
-        startRoutine(DelayGameplayManager(std::string(game_event::gameOver), 2.0f));
+        startRoutine(GameOverEvent(2.0f));
     } else if (purpose == effect_kind::playerBonus) {
         GamePlayVibrate(45);
     }
@@ -446,406 +401,4 @@ void GameplayManager::coinPopUp(engine::Vec3 _position) {
         popUp.setLocalScale(engine::Vec3(1.0f));
     }
     collectedCoins += 1;
-}
-
-// ---------------------------------------------------------------------------
-// The end of a level.
-
-namespace {
-
-void armButtons(engine::Object& o, float delay) {
-    for (const auto& c : o.components())
-        if (auto* b = dynamic_cast<engine::gui::Button*>(c.get())) b->armDelay = std::max(b->armDelay, delay);
-    for (std::size_t i = 0; i < o.childCount(); ++i) armButtons(*o.child(i), delay);
-}
-
-}  // namespace
-
-void GameplayManager::armLevelEndButtons() {
-    // The panel comes up under a thumb that was swinging: its buttons wait a
-    // moment before they take a tap.
-    if (engine::Object* panel = levelPassFailMenuParent.get()) armButtons(*panel, kPanelTapDelay);
-}
-
-void GameplayManager::applyOfferRule() {
-    const bool newest = StaticChecks::currentLevel == StaticChecks::HighestUnlockedLevel;
-    show(skipLevelBtn, newest);
-    // A lost run has credited nothing: five times nothing is no reward to offer.
-    show(coins2xBtn, !newest && coinsOwed() > 0);
-}
-
-int GameplayManager::coinsOwed() const {
-    // What leaving the level would credit: the count so far, and on a won
-    // level every revealed coin the count has not reached yet.
-    int owed = collectedCoins;
-    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp)
-        owed = saturatingAdd(owed, StaticChecks::collectedCoinsTemp - coinsCounted_);
-    return owed;
-}
-
-void GameplayManager::LevelCompletedFunc() {
-    sendProgression(engine::services::ProgressionStatus::Complete);
-    if (XPercentCompletedTxt) XPercentCompletedTxt->object().setActive(false);
-    if (passOrFailTxt) passOrFailTxt->object().setActive(true);
-    show(reviveBtn, false);
-    show(nextLevelBtn, true);
-    show(skipLevelBtn, false);
-    show(replayBtn, false);
-    show(coins2xBtn, coinsOwed() > 0);
-    // The counter's own frame step turns this back into "+" and the count.
-    setText(collectedCoinsTxt, std::to_string(collectedCoins));
-    if (StaticChecks::HighestUnlockedLevel == StaticChecks::currentLevel) {
-        StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::currentLevel, 1);
-        engine::store().raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
-    }
-    setText(passOrFailTxt, "LEVEL " + std::to_string(StaticChecks::currentLevel) + " COMPLETED");
-    startRoutine(ShowConfettiBlast());
-}
-
-engine::Routine GameplayManager::GameOverFunc() {
-    // A level that reached its target is won, whatever befell the hammer.
-    if (StaticChecks::isLevelFinish) co_return;
-    StaticChecks::canCheckForGameOver = false;
-    if (canRevive) {
-        show(coins2xBtn, false);
-        show(replayBtn, false);
-        show(nextLevelBtn, false);
-        show(skipLevelBtn, false);
-        if (passOrFailTxt) passOrFailTxt->object().setActive(false);
-        if (XPercentCompletedTxt) XPercentCompletedTxt->object().setActive(false);
-        show(reviveBtn, true);
-        startRoutine(ReviveTimerFunc());
-        show(levelPassFailMenuParent, true);
-        SoundsAndSfxHandler::ReviveOfferSFXPlay();
-        co_await engine::seconds(4.0);
-        while (probesPending_ > 0) co_await engine::nextFrame();
-        show(replayBtn, true);
-        setText(passOrFailTxt, "TRY AGAIN");
-        SoundsAndSfxHandler::TryAgainSFXPlay();
-        applyOfferRule();
-        if (passOrFailTxt) passOrFailTxt->object().setActive(true);
-        runLost_ = true;
-    } else {
-        sendProgression(engine::services::ProgressionStatus::Fail);
-        runLost_ = true;
-        setText(passOrFailTxt, "TRY AGAIN");
-        SoundsAndSfxHandler::TryAgainSFXPlay();
-        if (passOrFailTxt) passOrFailTxt->object().setActive(true);
-        show(reviveBtn, false);
-        show(nextLevelBtn, false);
-        show(replayBtn, true);
-        applyOfferRule();
-        show(levelPassFailMenuParent, true);
-        co_await engine::seconds(0.5);
-    }
-}
-
-engine::Routine GameplayManager::ReviveTimerFunc() {
-    engine::gui::Image* fill = reviveBtn ? reviveBtn->getComponent<engine::gui::Image>() : nullptr;
-    engine::Ref<engine::gui::Image> image(fill);
-    // Summed in 32-bit steps of 0.1: with 3 s the counter is still just below
-    // 3 after 30 steps, so the button fills in 31.
-    float counter = 0;
-    while (counter <= reviveAnimationTime) {
-        co_await engine::seconds(0.1);
-        // A press in time is not cut off by the wait for its answer.
-        while (probesPending_ > 0) co_await engine::nextFrame();
-        counter += 0.1f;
-        if (engine::gui::Image* i = image.get())
-            i->setFillAmount(reviveAnimationTime > 0 ? counter / reviveAnimationTime : 1.0f);
-    }
-    show(reviveBtn, false);
-    // The run failed only if the revive was left untaken: a revive paid goes
-    // on playing, and one that could not be taken has sent its own "fail".
-    if (canRevive) sendProgression(engine::services::ProgressionStatus::Fail);
-}
-
-// ---------------------------------------------------------------------------
-// The rewarded offers.
-
-void GameplayManager::HasInternetConnection(std::function<void(bool online)> then) {
-    const engine::services::Settings& s = engine::services::settings();
-    // The frames go on while the answer is on its way; the panel of the
-    // button pressed takes no presses meanwhile, and that button shows it waits.
-    engine::gui::Button* pressed = engine::gui::Button::clicking();
-    const engine::gui::Button::HoldId hold = pressed ? engine::gui::Button::holdPanel(*pressed) : 0;
-    engine::services::probeDesk().ask(s.probeUrl, s.probeTimeoutSeconds, [hold, then = std::move(then)](bool online) {
-        if (hold) engine::gui::Button::release(hold);
-        if (!online)
-            if (GameplayManager* gm = _instance()) gm->PopUpMsgParentEnableFunc(std::string(popup_key::noInternet));
-        if (then) then(online);
-    });
-}
-
-void GameplayManager::HasInternetConnectionFunc(std::function<void()> whenOnline) {
-    HasInternetConnection([whenOnline = std::move(whenOnline)](bool online) {
-        if (online && whenOnline) whenOnline();
-    });
-}
-
-void GameplayManager::whenAnswered(void (GameplayManager::*then)(bool online)) {
-    engine::Ref<GameplayManager> self(this);
-    ++probesPending_;
-    HasInternetConnection([self, then](bool online) {
-        GameplayManager* g = self.get();
-        if (!g) return;  // the level has gone meanwhile
-        --g->probesPending_;
-        (g->*then)(online);
-    });
-}
-
-bool GameplayManager::videoAtHand() {
-    if (StaticChecks::testingKPINoAds) return true;
-    AdManager* ads = AdManager::_instance();
-    if (!ads) {
-        engine::log::error("no ad manager to show a rewarded video");
-        return false;
-    }
-    if (ads->RewardedVideoReadyFunc()) return true;
-    // No video yet: one is asked for, the player hears why nothing played,
-    // and the offer stays for another press.
-    ads->FetchRewardedVideoAdsFunc();
-    PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
-    return false;
-}
-
-void GameplayManager::askForVideo(std::string_view purpose, void (GameplayManager::*pay)()) {
-    StaticChecks::rewardedVideAdsWatchPurpose = std::string(purpose);
-    if (StaticChecks::testingKPINoAds) {
-        (this->*pay)();
-    } else if (AdManager* ads = AdManager::_instance()) {
-        ads->ShowRewardedVideoAdsFunc();
-    }
-}
-
-namespace {
-
-// A used-up offer looks used up: dimmed, and deaf to presses.
-void stopTakingPresses(const engine::Ref<engine::Object>& button) {
-    if (engine::gui::Button* b = button ? engine::gui::Button::within(*button) : nullptr) b->interactable = false;
-}
-
-}  // namespace
-
-void GameplayManager::ReviveBtnFunc() {
-    SoundsAndSfxHandler::ButtonClickSFXPlay();
-    whenAnswered(&GameplayManager::reviveAnswered);
-}
-
-void GameplayManager::reviveAnswered(bool online) {
-    if (!canRevive) return;
-    if (!online) {
-        canRevive = false;
-        startRoutine(GameOverFunc());  // no revive left: the lost run's buttons
-        return;
-    }
-    if (!videoAtHand()) return;
-    canRevive = false;
-    stopTakingPresses(reviveBtn);
-    askForVideo(rewarded_purpose::revive, &GameplayManager::ReviveAdPassFunc);
-}
-
-void GameplayManager::ReviveAdPassFunc() {
-    show(levelPassFailMenuParent, false);
-    startRoutine(DelayGameplayManager(std::string(game_event::revive), 1.0f));
-}
-
-void GameplayManager::coins2XBtnFunc() {
-    SoundsAndSfxHandler::ButtonClickSFXPlay();
-    if (coinsOwed() <= 0) return;
-    whenAnswered(&GameplayManager::coins2xAnswered);
-}
-
-void GameplayManager::coins2xAnswered(bool online) {
-    if (!online || !can2xCoins || !videoAtHand()) return;
-    can2xCoins = false;
-    stopTakingPresses(coins2xBtn);
-    askForVideo(rewarded_purpose::coins2x, &GameplayManager::Coins2XAdPassFunc);
-}
-
-void GameplayManager::Coins2XAdPassFunc() {
-    // Five times, whatever the button says.
-    collectedCoins = static_cast<int>(std::min<long long>(collectedCoins * 5LL, std::numeric_limits<int>::max()));
-    setText(collectedCoinsTxt, std::to_string(collectedCoins));
-    stopTakingPresses(coins2xBtn);
-    coinsMultiplied_ = true;
-    PopUpMsgParentEnableFunc(std::string(popup_key::coinsAdded));
-}
-
-void GameplayManager::skipLevelBtnFunc() {
-    SoundsAndSfxHandler::ButtonClickSFXPlay();
-    whenAnswered(&GameplayManager::skipAnswered);
-}
-
-void GameplayManager::skipAnswered(bool online) {
-    if (!online || !videoAtHand()) return;
-    askForVideo(rewarded_purpose::skipLevel, &GameplayManager::SkipLevelAdPassFunc);
-}
-
-void GameplayManager::SkipLevelAdPassFunc() {
-    stopTakingPresses(skipLevelBtn);
-    // The skipped level and the coins of the level left are saved together.
-    engine::Store::Transaction skip(engine::store());
-    StaticChecks::HighestUnlockedLevel = saturatingAdd(StaticChecks::HighestUnlockedLevel, 1);
-    engine::store().raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
-    NextLevelBtnFunc();
-}
-
-void GameplayManager::AdFailFunc() {
-    const std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
-    if (purpose == rewarded_purpose::revive) {
-        show(reviveBtn, false);
-        startRoutine(GameOverFunc());
-        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
-    } else if (purpose == rewarded_purpose::coins2x || purpose == rewarded_purpose::skipLevel) {
-        PopUpMsgParentEnableFunc(std::string(popup_key::adFail));
-    } else {
-        engine::log::info("ad Failed Calls for some other purpose");
-    }
-}
-
-engine::Routine GameplayManager::LoadSceneCustom(int /*sceneNumber*/) {
-    // Whatever the caller asks for, the way out of a level is the game scene again.
-    load_ = world().loadSceneAsync(scene::game);
-    const std::shared_ptr<engine::SceneLoad> load = load_;
-    while (!load->isDone) co_await engine::nextFrame();
-}
-
-void GameplayManager::creditCollectedCoins() {
-    // A level's coins reach the balance once, however many ways out are pressed.
-    if (coinsCredited_) return;
-    coinsCredited_ = true;
-    // A won level owes every coin it revealed: those the count has not
-    // reached yet, or that were revealed after it ended, go in now.
-    if (StaticChecks::isLevelFinish && coinsCounted_ < StaticChecks::collectedCoinsTemp) {
-        collectedCoins += StaticChecks::collectedCoinsTemp - coinsCounted_;
-        coinsCounted_ = StaticChecks::collectedCoinsTemp;
-    }
-    // The level's coins and its unlock in one commit; the balance grows by the
-    // coins on what is stored, so what another copy of the game added stays.
-    engine::Store& store = engine::store();
-    engine::Store::Transaction credit(store);
-    store.addInt(stored_key::totalCoins, collectedCoins, StaticChecks::totalCoins, 0);  // a balance below 0 counts as 0
-    store.raiseInt(stored_key::HighestUnlockedLevel, StaticChecks::HighestUnlockedLevel);
-    const int own = saturatingAdd(StaticChecks::totalCoins, collectedCoins);
-    StaticChecks::totalCoins = store.getInt(stored_key::totalCoins, own);
-}
-
-void GameplayManager::NextLevelBtnFunc() {
-    // One way out per level: a second press while the next level loads is ignored.
-    if (load_) return;
-    show(nextLevelBtn, false);
-    SoundsAndSfxHandler::ButtonClickSFXPlay();
-    creditCollectedCoins();
-    StaticChecks::currentLevel = saturatingAdd(StaticChecks::currentLevel, 1);
-    startRoutine(LoadSceneCustom(1));
-}
-
-void GameplayManager::ReplayBtnFunc() {
-    if (load_) return;
-    SoundsAndSfxHandler::ButtonClickSFXPlay();
-    creditCollectedCoins();
-    startRoutine(LoadSceneCustom(1));
-}
-
-// ---------------------------------------------------------------------------
-// Feedback.
-
-void GameplayManager::CollectedCoinsStatusUpdateFunc() {
-    engine::gui::Text* label = collectedCoinsTxt.get();
-    if (!label) return;
-    std::string text = "+" + std::to_string(collectedCoins);
-    if (label->text == text) return;
-    label->text = std::move(text);
-    if (engine::Object* panel = collectedCoinsStatusParent.get()) {
-        engine::tween::tweener().shakePosition(*panel, engine::Vec3(statusShakeRange, statusShakeRange, 0.0f),
-                                               {.time = 0.2f, .delay = 0});
-    }
-}
-
-void GameplayManager::GamePlayVibrate(int vibratePercentage) {
-    if (StaticChecks::vibrateOnOrOff != 1) return;
-    if (vibratePercentage >= 100)
-        engine::audio::vibrator().vibrateDefault();
-    else
-        engine::audio::vibrator().vibrate(vibratePercentage);
-}
-
-void GameplayManager::ShakeMainCameraFunc() {
-    engine::Object* cam = mainCameraRef.get();
-    if (CameraShake* shake = cam ? cam->getComponent<CameraShake>() : nullptr) shake->shakeDuration = 0.2f;
-}
-
-void GameplayManager::SetPlayerSkinToConfettiFunc() {
-    // Every skin celebrates with the same confetti.
-    selectedConfettiEfx = 5;
-}
-
-namespace {
-
-engine::Object* confettiTemplate(const std::vector<engine::TemplateRef>& family, int variant) {
-    if (variant < 0 || variant >= static_cast<int>(family.size())) return nullptr;
-    return family[variant].get();
-}
-
-}  // namespace
-
-engine::Routine GameplayManager::ShowConfettiBlast() {
-    int bursts = 1;
-    float interval = 0.5f;
-    while (bursts > 0) {
-        if (bursts == 1) SoundsAndSfxHandler::LevelCompleteSFXPlay();
-        if (const engine::Object* effect = confettiTemplate(LevelCompletedconfettiDirectoinalEfx, selectedConfettiEfx)) {
-            for (const auto* side : {&LevelCompletedDirectionalconfettiEfxLeftPosRef,
-                                     &LevelCompletedDirectionalconfettiEfxRightPosRef}) {
-                if (const engine::Object* at = side->get())
-                    world().instantiate(*effect, at->position(), at->rotation(), All_Position_Reference_Objs_Parent.get());
-            }
-        }
-        co_await engine::seconds(interval);
-        interval -= 0.3f;
-        bursts -= 1;
-    }
-    co_await engine::seconds(1.7);
-    show(levelPassFailMenuParent, true);
-    show(replayBtn, false);
-}
-
-void GameplayManager::ShowConfetti(engine::Object* _positionRef, engine::Object* _parentRef,
-                                   const std::string& confettiType) {
-    selectedConfettiEfx = 5;
-    const std::vector<engine::TemplateRef>* family = nullptr;
-    if (confettiType == "directional")
-        family = &LevelCompletedconfettiDirectoinalEfx;
-    else if (confettiType == "fountain")
-        family = &LevelCompletedconfettiFountainEfx;
-    else if (confettiType == "explosion")
-        family = &LevelCompletedconfettiExplotionEfx;
-    const engine::Object* effect = family ? confettiTemplate(*family, selectedConfettiEfx) : nullptr;
-    if (!effect || !_positionRef) return;
-    engine::Object& made = world().instantiate(*effect, _positionRef->position(), engine::Quat(1, 0, 0, 0), _parentRef);
-    // A side burst is spent in three seconds; the others stay until the scene reloads.
-    if (family == &LevelCompletedconfettiDirectoinalEfx) world().destroy(made, 3.0f);
-}
-
-engine::Routine GameplayManager::ShowRandomCheerUpTextFunc() {
-    const int pick = engine::random().range(0, 13);
-    if (pick < static_cast<int>(cheerUpDialogues.size())) setText(cheerUpTxt, cheerUpDialogues[pick]);
-    if (engine::gui::Image* bg = cheerUpTxtBGImage.get()) bg->color.a = 0.5f;
-    co_await engine::seconds(1.0);
-    show(cheerUpDialogueParent, true);
-    co_await engine::seconds(1.0);
-    show(cheerUpDialogueParent, false);
-}
-
-void GameplayManager::FireBulletFunc() {
-    const engine::Object* prefab = bulletPrefab.get();
-    const engine::Object* from = bulletSpawnPosRef.get();
-    const engine::Object* toward = bulletDirectionPosRef.get();
-    if (!prefab || !from || !toward) return;
-    engine::Object& bullet =
-        world().instantiate(*prefab, from->position(), engine::Quat(1, 0, 0, 0), allLevelGraphicParent.get());
-    // Away from the direction marker through the spawn point, as strong as they are far apart.
-    if (auto* body = bullet.getComponent<engine::physics::Rigidbody>())
-        body->addForce(from->position() - toward->position(), engine::physics::ForceMode::Impulse);
 }

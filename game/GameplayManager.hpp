@@ -130,8 +130,17 @@ public:
     // A message to the player by key (ui/PopUpMessage), closed 5 s later.
     void PopUpMsgParentEnableFunc(const std::string& purpose);
     void PopUpMsgParentDisableFunc();
-    // A delayed game event; the caller starts it on the host of its choice.
+    // A delayed game event by its name (state/GameEvents.hpp); the caller
+    // starts it on the host of its choice. An unknown name ends after a frame.
     engine::Routine DelayGameplayManager(std::string purpose, float delaytime);
+    // The events themselves, one routine each.
+    engine::Routine GameStartEvent(float delaytime);          // the input opens
+    engine::Routine GameOverEvent(float delaytime);           // the lost run's panel
+    engine::Routine CoinCollectedEvent(float delaytime);      // the revealed coins fly and are counted
+    engine::Routine LevelCompletedEvent(float delaytime);     // the won level's end
+    engine::Routine ReviveEvent(float delaytime);             // the 3-2-1 countdown, one step per delay
+    engine::Routine InitNetCheckEvent(float delaytime);       // the connectivity probe
+    engine::Routine AutoOffPopUpPanelEvent(float delaytime);  // the pop-up message closes
     // The effect of a kind (state/GameEvents.hpp) at a world position. A collected coin: a pop-up
     // there, and one more coin credited to the level.
     void CreateEfxFunc(engine::Vec3 _position, const std::string& purpose);
@@ -147,7 +156,7 @@ public:
     void ReplayBtnFunc();
     // The rewarded offers of the level-end panel: a revive, the coins five
     // times over, a skip of the newest level. Each press probes the network,
-    // names what the video pays for in the game state and asks for a video;
+    // keeps the reward in the run's state and asks for a video;
     // the ad wrapper calls the payouts, or AdFailFunc for a video closed early.
     // The probe answers later, on the main thread: offline, it shows
     // "noInternet"; then `then` runs with the answer.
@@ -156,9 +165,11 @@ public:
     void ReviveBtnFunc();
     void coins2XBtnFunc();
     void skipLevelBtnFunc();
-    void ReviveAdPassFunc() override;
-    void Coins2XAdPassFunc() override;
-    void SkipLevelAdPassFunc() override;
+    // A video earned `reward`: the payout of its offer, one of the three below.
+    void RewardPassFunc(Reward reward) override;
+    void ReviveAdPassFunc();
+    void Coins2XAdPassFunc();
+    void SkipLevelAdPassFunc();
     void AdFailFunc() override;
 
     // The run is lost: the hammer broke short of the target and the revive
@@ -192,6 +203,7 @@ private:
     void toMenu(void (SettingsMenu::*op)(Args...), Args... args) {
         if (SettingsMenu* menu = settingsMenuRef.get()) (menu->*op)(args...);
     }
+    engine::Routine UnknownEvent();
     void buildColourTables();
     void CollectedCoinsStatusUpdateFunc();
     engine::Routine ShowConfettiBlast();
@@ -211,9 +223,9 @@ private:
     void reviveAnswered(bool online);
     void coins2xAnswered(bool online);
     void skipAnswered(bool online);
-    // Asks the ad wrapper for a video paying `purpose`, or pays at once in a
+    // Asks the ad wrapper for a video paying `reward`, or pays at once in a
     // build that plays without ads.
-    void askForVideo(std::string_view purpose, void (GameplayManager::*pay)());
+    void askForVideo(Reward reward);
     // The analytics progression event of this level, while analytics is active.
     static void sendProgression(engine::services::ProgressionStatus status);
     // Adds the level's coins to the stored balance, once per level.

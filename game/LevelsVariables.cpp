@@ -1,5 +1,6 @@
 #include "game/LevelsVariables.hpp"
 
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 void LevelsVariables::describe(engine::TypeBuilder<LevelsVariables>& t) {
@@ -7,6 +8,6 @@ void LevelsVariables::describe(engine::TypeBuilder<LevelsVariables>& t) {
 }
 
 void LevelsVariables::onStart() {
-    StaticChecks::brokenObjCount = 0;
-    StaticChecks::minObjBreakToCompleteLevel = breakableObjCount;
+    LevelRun::state().brokenObjCount = 0;
+    LevelRun::state().minObjBreakToCompleteLevel = breakableObjCount;
 }

@@ -51,7 +51,6 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
     if (other.tag() != "Player" || !onlyOnce) return;
     PlayBrokenObjSFXFunc();
     onlyOnce = false;
-    StaticChecks::brokenObjCount += 1;
 
     engine::Object& self = object();
     for (std::size_t i = 0; i < self.childCount(); ++i) {
@@ -68,7 +67,6 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
             for (std::size_t m = 0; m < child->childCount(); ++m) child->child(m)->setActive(false);
         }
     }
-    StaticChecks::collectedCoinsTemp += totalCoinsToSpawn;
 
     if (auto* fracture = self.getComponent<engine::physics::Fracture>()) fracture->setEnabled(true);
     BreakFeel::play(self);
@@ -76,8 +74,7 @@ void BreakableObject::onTriggerContact(engine::Collider& other) {
     auto& tweens = engine::tween::tweener();
     if (const engine::tween::TweenId spin = tweens.firstOf(self)) tweens.setRunning(spin, false);
 
-    // Only the break that makes the count equal the target wins the level.
-    if (StaticChecks::brokenObjCount == StaticChecks::minObjBreakToCompleteLevel) {
-        if (LevelRun* run = LevelRun::current()) run->TargetReachedFunc(*this);
-    }
+    // The run counts the break and its coins; the one that reaches the
+    // level's target wins the level.
+    LevelRun::ObjectBrokenFunc(*this, totalCoinsToSpawn);
 }

@@ -24,12 +24,12 @@ void NonBreakable::onCreate() {
 
 void NonBreakable::onFrame() {
     // A won level cannot be lost: the obstacles go.
-    if (StaticChecks::isLevelFinish) world().destroy(object());
+    if (LevelRun::state().isLevelFinish) world().destroy(object());
 }
 
 void NonBreakable::onTriggerContact(engine::Collider& other) {
     // From the break that reaches the target on, the hammer cannot be lost.
-    if (other.tag() != "Player" || !onlyOnce || StaticChecks::isLevelFinish) return;
+    if (other.tag() != "Player" || !onlyOnce || LevelRun::state().isLevelFinish) return;
     onlyOnce = false;
     // One swing reports all its contacts in one frame, in no set order: the
     // hammer breaks after them, unless one of them won the level.
@@ -39,7 +39,7 @@ void NonBreakable::onTriggerContact(engine::Collider& other) {
 void NonBreakable::onLateFrame() {
     if (!hammerMet_) return;
     hammerMet_ = false;
-    if (StaticChecks::isLevelFinish) {
+    if (LevelRun::state().isLevelFinish) {
         onlyOnce = true;  // the hammer is whole
         return;
     }

@@ -31,15 +31,15 @@ void PlayerController::onDestroy() {
 
 void PlayerController::InitialisationFunc() {
     // Input stays closed until the run starts.
-    StaticChecks::canManualControl = false;
+    LevelRun::state().canManualControl = false;
     isInitial = true;
     dragDistance = engine::input::input().screenSize().y * 50.0f / 100.0f;
-    StaticChecks::isLevelFinish = false;
+    LevelRun::state().isLevelFinish = false;
 }
 
 void PlayerController::PlatformIndipendentInputsFunc() {
     const bool knownPlatform = StaticChecks::velmoEditor || StaticChecks::velmoIOS || StaticChecks::velmoAndroid;
-    if (knownPlatform && StaticChecks::canManualControl && engine::input::input().pointer().pressedThisFrame) swing();
+    if (knownPlatform && LevelRun::state().canManualControl && engine::input::input().pointer().pressedThisFrame) swing();
 }
 
 void PlayerController::swing() {
@@ -77,7 +77,7 @@ void PlayerController::OnHammerHitCompleteFunc() {
 }
 
 void PlayerController::HammerBreakFunc() {
-    StaticChecks::canManualControl = false;
+    LevelRun::state().canManualControl = false;
     engine::Object& hammer = object();
     for (std::size_t i = 0; i < hammer.childCount(); ++i) {
         engine::Object* child = hammer.child(i);
@@ -93,7 +93,7 @@ void PlayerController::HammerBreakFunc() {
 void PlayerController::HammerRestoreFunc() {
     // The obstacles are armed again: the next contact breaks the new head.
     if (LevelRun* run = LevelRun::current()) run->HammerRestoredFunc();
-    StaticChecks::canManualControl = true;
+    LevelRun::state().canManualControl = true;
     engine::Object& hammer = object();
     // The removal waits for the end of the frame, so the indices hold while
     // the spare takes the head's name.

@@ -4,12 +4,13 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 void PlayerRotater::describe(engine::TypeBuilder<PlayerRotater>& t) { t.field("rotSpeed", &PlayerRotater::rotSpeed); }
 
 void PlayerRotater::onMouseDrag() {
-    if (!StaticChecks::canManualControl) return;
+    if (!LevelRun::state().canManualControl) return;
     const float degrees = engine::input::input().mouseAxisX() * rotSpeed * world().time().deltaTime;
     // About the vertical through the object's own position: only its rotation changes.
     engine::Object& self = object();

@@ -8,7 +8,6 @@
 #include "engine/physics/fracture.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "progress/SkinCatalogue.hpp"
-#include "progress/SkinsHandler.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace {
@@ -55,7 +54,7 @@ void HammerSkin::describe(engine::TypeBuilder<HammerSkin>&) {}
 void HammerSkin::onCreate() { WearSkinFunc(StaticChecks::currentSelectedSkin); }
 
 void HammerSkin::onStart() {
-    if (SkinsHandler* shop = SkinsHandler::_instance()) shop->LevelStartFunc();
+    skinCatalogue().levelStarted();
 }
 
 void HammerSkin::WearSkinFunc(int number) {

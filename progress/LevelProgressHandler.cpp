@@ -8,6 +8,7 @@
 #include "engine/core/world.hpp"
 #include "engine/gui/corner_gradient.hpp"
 #include "state/Counters.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
 namespace {
@@ -81,10 +82,10 @@ void LevelProgressHandler::InitialisationFunc() {
 }
 
 float LevelProgressHandler::GetAllPlayersInPercentageFunc() {
-    const int broken = StaticChecks::brokenObjCount;
+    const int broken = LevelRun::state().brokenObjCount;
     if (broken <= 0) return 0.0f;
     // The level assembly keeps the target at 1 or more; a smaller one counts as 1.
-    const int target = std::max(StaticChecks::minObjBreakToCompleteLevel, 1);
+    const int target = std::max(LevelRun::state().minObjBreakToCompleteLevel, 1);
     // Compared before truncating, so that a count far above the target never
     // overflows the whole number.
     const float percent = static_cast<float>(broken) / static_cast<float>(target) * 100.0f;

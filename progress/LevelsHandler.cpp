@@ -9,6 +9,7 @@
 #include "engine/gui/button.hpp"
 #include "engine/gui/text.hpp"
 #include "progress/MenuPanel.hpp"
+#include "ui/SettingsMenu.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 
@@ -107,4 +108,4 @@ void LevelsHandler::LevelSelectBtnFunc(int levelNumber) {
     startRoutine(run->LoadSceneCustom(levelNumber));
 }
 
-void LevelsHandler::CloseLevelsBtnFunc() { closeMenuPanel(object(), "LevelsHideBtnFunc"); }
+void LevelsHandler::CloseLevelsBtnFunc() { closeMenuPanel(object(), &SettingsMenu::LevelsHideBtnFunc); }

@@ -1,18 +1,14 @@
 #include "progress/MenuPanel.hpp"
 
-#include "engine/core/component.hpp"
 #include "engine/core/object.hpp"
-#include "engine/core/reflect.hpp"
-#include "state/LevelRun.hpp"
+#include "engine/core/world.hpp"
+#include "ui/SettingsMenu.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
 
-void closeMenuPanel(engine::Object& panel, std::string_view controllerOperation) {
-    if (auto* controller = dynamic_cast<engine::Component*>(LevelRun::current())) {
-        const engine::HandlerInfo* op = controller->type().findHandler(controllerOperation);
-        if (op && op->takes == engine::HandlerArg::None) {
-            op->call(*controller, engine::HandlerBinding{});
-            return;
-        }
+void closeMenuPanel(engine::Object& panel, void (SettingsMenu::*hide)()) {
+    if (SettingsMenu* menu = panel.world().findInstance<SettingsMenu>()) {
+        (menu->*hide)();
+        return;
     }
     SoundsAndSfxHandler::CloseBtnSFXPlay();
     panel.setActive(false);

@@ -20,6 +20,7 @@
 // the field, as the validator says it:
 //   content/skins.json: skin 3 "Sledge", field "head.mesh": no mesh is named "sledge"
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,8 +57,16 @@ public:
     // Tests set skins directly.
     void set(std::vector<Skin> skins) { skins_ = std::move(skins); }
 
+    // The level's hammer is on: the automatic unlock of the level runs (the
+    // shop sets it, SkinsHandler::LevelStartFunc); nothing while none is set.
+    void levelStarted() const {
+        if (autoUnlock_) autoUnlock_();
+    }
+    void setAutoUnlock(std::function<void()> unlock) { autoUnlock_ = std::move(unlock); }
+
 private:
     std::vector<Skin> skins_;
+    std::function<void()> autoUnlock_;
 };
 
 // The process-wide catalogue that the shop and the hammer read.

@@ -10,6 +10,7 @@
 #include "engine/store/store.hpp"
 #include "progress/HammerSkin.hpp"
 #include "progress/MenuPanel.hpp"
+#include "ui/SettingsMenu.hpp"
 #include "progress/SkinCatalogue.hpp"
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
@@ -67,6 +68,10 @@ void paintHammerIcon(engine::Object& icon, int skinNumber) {
 SkinsHandler* SkinsHandler::_instance() { return engine::cachedInstance(_mainInstance); }
 
 void SkinsHandler::describe(engine::TypeBuilder<SkinsHandler>& t) {
+    // Each level's hammer starts the automatic unlock of the scene's shop.
+    skinCatalogue().setAutoUnlock([] {
+        if (SkinsHandler* shop = _instance()) shop->LevelStartFunc();
+    });
     t.field("AutoSkinUnlockedPopUpParent", &SkinsHandler::AutoSkinUnlockedPopUpParent);
     t.field("autoUnlockedSkinIcon", &SkinsHandler::autoUnlockedSkinIcon);
     t.field("autoUnlockedSkinNameTxt", &SkinsHandler::autoUnlockedSkinNameTxt);
@@ -217,7 +222,7 @@ void SkinsHandler::showBalance() {
     if (engine::gui::Text* t = totalCoinsTxt.get()) t->text = std::to_string(StaticChecks::totalCoins);
 }
 
-void SkinsHandler::CloseSkinsBtnFunc() { closeMenuPanel(object(), "SkinHideBtnFunc"); }
+void SkinsHandler::CloseSkinsBtnFunc() { closeMenuPanel(object(), &SettingsMenu::SkinHideBtnFunc); }
 
 // ---------------------------------------------------------------------------
 // The automatic unlock.

@@ -44,4 +44,9 @@ for ((i = 0; i < ${#ranks[@]}; i++)); do
   done
 done
 [ "$bad" -eq 0 ] && echo "layers: every include points down"
+
+# Nor do the modules of the game layer and the front end include each other
+# in a circle (a module is a .hpp/.cpp pair). The engine's core pieces lean on
+# each other by design and stay out.
+python3 scripts/include_cycles.py . state ui services objects player characters progress game app || bad=1
 exit "$bad"

@@ -1,5 +1,7 @@
 #include "services/AdManager.hpp"
 
+#include <utility>
+
 #include "engine/audio/player.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
@@ -42,7 +44,7 @@ void AdManager::onFrame() {
     // service keeps them.
     if (!ad || !LevelRun::current()) return;
     for (const engine::services::RewardedVideoEvent& e : ad->takeEvents())
-        onRewardedVideoEvent(std::string(engine::services::eventName(e.kind)), e.message);
+        onRewardedVideoEvent(e.kind);
 }
 
 void AdManager::FetchRewardedVideoAdsFunc() {
@@ -67,45 +69,42 @@ void AdManager::CloseRewardedVideoBtnFunc() {
 
 engine::services::RewardedVideo::Playback AdManager::playback() const { return ad ? ad->playback() : engine::services::RewardedVideo::Playback{}; }
 
-void AdManager::onRewardedVideoEvent(const std::string& eventName, const std::string& /*msg*/) {
+void AdManager::onRewardedVideoEvent(engine::services::VideoEventKind kind) {
     LevelRun* run = LevelRun::current();
     if (!run) return;
-    if (eventName == engine::services::kVideoOpenedEvent) {
-        // The game falls silent for the video, and remembers to speak again.
-        // Only the sound goes: the player's setting and its stored value stay,
-        // so a game killed during the video starts as the player left it.
-        if (StaticChecks::musicOnOrOff == 1) {
-            canResetSound = true;
-            engine::audio::Player& sounds = engine::audio::player();
-            sounds.setMasterVolume(0.0f);
-            if (!sounds.muted()) sounds.setMuted(true);
+    switch (kind) {
+        case engine::services::VideoEventKind::Opened:
+            // The game falls silent for the video, and remembers to speak again.
+            // Only the sound goes: the player's setting and its stored value stay,
+            // so a game killed during the video starts as the player left it.
+            if (StaticChecks::musicOnOrOff == 1) {
+                canResetSound = true;
+                engine::audio::Player& sounds = engine::audio::player();
+                sounds.setMasterVolume(0.0f);
+                if (!sounds.muted()) sounds.setMuted(true);
+            }
+            isRewardedVideoFullyWatched = false;
+            break;
+        case engine::services::VideoEventKind::Rewarded: {
+            isRewardedVideoFullyWatched = true;
+            // The offer's reward is paid once.
+            const Reward reward = std::exchange(LevelRun::state().rewardedVideAdsWatchPurpose, Reward::none);
+            if (reward == Reward::none) {
+                engine::log::info("current video ad watching purpose is not matching please check here");
+                break;
+            }
+            if (reward == Reward::skipLevel) StaticChecks::canShowLevelSkipPopup = true;
+            run->RewardPassFunc(reward);
+            break;
         }
-        isRewardedVideoFullyWatched = false;
-    }
-    if (eventName == engine::services::kVideoRewardedEvent) {
-        isRewardedVideoFullyWatched = true;
-        std::string& purpose = StaticChecks::rewardedVideAdsWatchPurpose;
-        if (purpose == rewarded_purpose::revive) {
-            purpose = rewarded_purpose::none;
-            run->ReviveAdPassFunc();
-        } else if (purpose == rewarded_purpose::coins2x) {
-            purpose = rewarded_purpose::none;
-            run->Coins2XAdPassFunc();
-        } else if (purpose == rewarded_purpose::skipLevel) {
-            purpose = rewarded_purpose::none;
-            StaticChecks::canShowLevelSkipPopup = true;
-            run->SkipLevelAdPassFunc();
-        } else {
-            engine::log::info("current video ad watching purpose is not matching please check here");
-        }
-    }
-    if (eventName == engine::services::kVideoClosedEvent) {
-        if (!isRewardedVideoFullyWatched) run->AdFailFunc();
-        if (canResetSound) {
-            canResetSound = false;
-            // The setting, unchanged, puts the volume and the mute back.
-            run->SoundOnAndOffBtnFunc(StaticChecks::musicOnOrOff);
-        }
-        FetchRewardedVideoAdsFunc();
+        case engine::services::VideoEventKind::Closed:
+            if (!isRewardedVideoFullyWatched) run->AdFailFunc();
+            if (canResetSound) {
+                canResetSound = false;
+                // The setting, unchanged, puts the volume and the mute back.
+                run->SoundOnAndOffBtnFunc(StaticChecks::musicOnOrOff);
+            }
+            FetchRewardedVideoAdsFunc();
+            break;
     }
 }

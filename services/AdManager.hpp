@@ -38,15 +38,14 @@ public:
     // Shows the ready video; without one, asks for a load and shows nothing.
     void ShowRewardedVideoAdsFunc();
     void HideBannerAdsFunc();
-    // One event of the service, by name; the message is not used.
-    void onRewardedVideoEvent(const std::string& eventName, const std::string& msg);
+    // One event of the service, by its kind.
+    void onRewardedVideoEvent(engine::services::VideoEventKind kind);
     // The video card's close button.
     void CloseRewardedVideoBtnFunc();
 
     // The video playing now (the card draws it).
     engine::services::RewardedVideo::Playback playback() const;
     const std::string& adUnit() const { return videoID; }
-    bool fullyWatched() const { return isRewardedVideoFullyWatched; }
 
     static void describe(engine::TypeBuilder<AdManager>& t);
 

@@ -24,12 +24,23 @@ inline constexpr std::string_view playerBonus = "playerBonus";      // a short b
 
 }  // namespace effect_kind
 
-// What a rewarded video pays for (StaticChecks::rewardedVideAdsWatchPurpose).
-namespace rewarded_purpose {
+// What a rewarded video pays for: an offer asks for a video with its reward,
+// and the run keeps it until the video pays or closes
+// (LevelRun::state().rewardedVideAdsWatchPurpose).
+enum class Reward {
+    none,       // nothing pending
+    revive,     // the lost run goes on with a new head
+    coins2x,    // the level's coins, five times over
+    skipLevel,  // the newest level counts as passed
+};
 
-inline constexpr std::string_view revive = "revive";        // the lost run goes on with a new head
-inline constexpr std::string_view coins2x = "coins2x";      // the level's coins, five times over
-inline constexpr std::string_view skipLevel = "skiplevel";  // the newest level counts as passed
-inline constexpr std::string_view none = "null";            // nothing pending
-
-}  // namespace rewarded_purpose
+// The reward as the state dump names it: "null", "revive", "coins2x", "skiplevel".
+constexpr std::string_view rewardName(Reward reward) {
+    switch (reward) {
+        case Reward::revive: return "revive";
+        case Reward::coins2x: return "coins2x";
+        case Reward::skipLevel: return "skiplevel";
+        case Reward::none: break;
+    }
+    return "null";
+}

@@ -13,6 +13,7 @@
 #include "engine/core/handle.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/core/types.hpp"
+#include "state/RunState.hpp"
 
 namespace engine {
 class Component;
@@ -24,6 +25,18 @@ public:
     // The run of the loaded game scene, or nullptr while there is none.
     static LevelRun* current();
 
+    // The state of the current run: made with the run, dropped with its
+    // scene. While no run is attached (the launch scene, objects standing
+    // alone in a test) it is a spare record of run defaults, so a reader
+    // never finds the last level's values.
+    static RunState& state();
+    // Back to the run defaults: the current run's record, or the spare one.
+    static void resetState() { state() = RunState{}; }
+
+    // A level object broke, revealing `coins` coins: the run counts the
+    // break and the coins, and the break that brings the count to the level's
+    // target reaches the run of the scene (TargetReachedFunc).
+    static void ObjectBrokenFunc(engine::Component& breaker, int coins);
     // The break that brought the broken count to the level's target. The
     // run's delayed events that finish the level are hosted on `breaker`.
     virtual void TargetReachedFunc(engine::Component& breaker) = 0;
@@ -42,12 +55,10 @@ public:
     // level this way, at the level it put in the game state.
     virtual engine::Routine LoadSceneCustom(int sceneNumber) = 0;
 
-    // What the rewarded-video wrapper asks of the run: pay the reward the
-    // game state names, report a video closed before its reward, and switch
+    // What the rewarded-video wrapper asks of the run: pay a reward the
+    // video earned, report a video closed before its reward, and switch
     // the sound setting (1 on, 0 off) around a video, as the sound buttons do.
-    virtual void ReviveAdPassFunc() = 0;
-    virtual void Coins2XAdPassFunc() = 0;
-    virtual void SkipLevelAdPassFunc() = 0;
+    virtual void RewardPassFunc(Reward reward) = 0;
     virtual void AdFailFunc() = 0;
     virtual void SoundOnAndOffBtnFunc(int musicValue) = 0;
 
@@ -69,6 +80,8 @@ protected:
 
 private:
     std::optional<engine::Vec3> lastBreak_;
+    RunState state_;
+    static inline RunState spare_;
     static inline engine::Ref<engine::Component> host_;
     static inline LevelRun* run_ = nullptr;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// The game state: one record of process-wide fields that every part of the
-// game reads and writes. It lives for the whole process and keeps its values
-// when the game scene reloads for the next level.
+// The game state that outlives a level: platform and build switches, the
+// settings, the progress and the balance as the store holds them, the skins.
+// It lives for the whole process and keeps its values when the game scene
+// reloads for the next level. What lives and dies with one level run is the
+// run's own (state/RunState.hpp, LevelRun::state()).
 //
 // Each field is written once, in the list below, with its type and the value
 // a fresh process starts with; the declarations, the reset and the walk over
@@ -22,18 +24,13 @@
     X(int, musicOnOrOff, 1)                                                                      \
     X(int, vibrateOnOrOff, 1)                                                                    \
     X(int, totalCoins, 0)                                                                        \
-    X(int, collectedCoinsTemp, 0)                                                                \
     X(int, totalLevelsInThisGame, 100)                                                           \
     X(int, currentLevel, 0)                                                                      \
     X(int, HighestUnlockedLevel, 1)                                                              \
     X(int, currentMiniLevel, 0)                                                                  \
     X(int, HighestUnlockedMiniLevel, 1)                                                          \
     X(int, IsBonusLevel, 0)                                                                      \
-    X(int, bonusPuckLaunchCount, 1)                                                              \
     X(int, goalToCompleteCurrentLevel, 0)                                                        \
-    /* The level's target and the count so far. */                                               \
-    X(int, minObjBreakToCompleteLevel, 1)                                                        \
-    X(int, brokenObjCount, 0)                                                                    \
     /* Skins. */                                                                                 \
     X(int, currentSelectedSkin, 0)                                                               \
     X(bool, isRandomColorsSkinUnlocked, true)                                                    \
@@ -42,16 +39,8 @@
     X(int, playerInitSpwanCount, 30)                                                             \
     X(int, playerBonusSpawnCount, 10)                                                            \
     X(std::string, guiDebugg, "")                                                                \
-    /* Signals between the level run, the hammer, the level objects and the rivals. */          \
-    X(bool, isLevelFinish, false)                                                                \
-    X(bool, isGoalCompleted, false)                                                              \
-    X(int, currentLevelBlockCount, 0)                                                            \
-    X(bool, canCheckForGameOver, true)                                                           \
-    X(bool, enemyHitted, false)                                                                  \
-    X(bool, playerRevived, false)                                                                \
-    X(bool, canManualControl, false) /* the input gate */                                        \
+    /* What the next level opens with. */                                                       \
     X(bool, canShowLevelSkipPopup, false)                                                        \
-    X(std::string, rewardedVideAdsWatchPurpose, "null")                                          \
     /* Build switches: constants of a build. */                                                  \
     X(bool, canCollectAnalyticsData, true)                                                       \
     X(bool, isTestingWithTessaro, false)                                                         \

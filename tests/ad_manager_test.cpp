@@ -95,7 +95,7 @@ TEST_F(AdManagerTest, ASecondRewardForTheSameVideoPaysNothing) {
     deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
     EXPECT_EQ(g.collectedCoins, 50);
     EXPECT_EQ(log.count("current video ad watching purpose is not matching please check here"), 1u);
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "null");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null");
     EXPECT_EQ(popUp(), "Coins Successfully Added") << "a rewarded video is no failure";
 }
 
@@ -108,10 +108,11 @@ TEST_F(AdManagerTest, AFailureForNoOfferIsOnlyLogged) {
 }
 
 TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
-    // Before the game scene has loaded there is no run: the events wait.
+    // Before the game scene has loaded there is no run: the events wait. The
+    // run that takes them never asked for a video, so a reward pays nothing.
     engine::services::setSettings(settings);
     make().start();
-    StaticChecks::rewardedVideAdsWatchPurpose = "coins2x";
+    engine::log::Capture log;
     video.deliver(VideoEventKind::Rewarded);
     session->step();
     ASSERT_NE(session->world().activeSceneIndex(), 1);
@@ -119,18 +120,21 @@ TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
     for (int i = 0; i < 10 && session->world().activeSceneIndex() != 1; ++i) session->step();
     session->step();
     EXPECT_TRUE(video.pending.empty());
-    EXPECT_EQ(popUp(), "Coins Successfully Added");
+    EXPECT_EQ(log.count("current video ad watching purpose is not matching please check here"), 1u);
+    EXPECT_EQ(popUp(), "");
 
     // After a reload the next event reaches the new scene's controller.
     const engine::Ref<GameplayManager> old(&controller());
     old->collectedCoins = 4;
+    LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     controller().ReplayBtnFunc();
     for (int i = 0; i < 5 && old; ++i) session->step();
     ASSERT_FALSE(old);
     session->step();
     GameplayManager& fresh = controller();
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null") << "the old level's offer went with it";
     fresh.collectedCoins = 3;
-    StaticChecks::rewardedVideAdsWatchPurpose = "coins2x";
+    LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     deliver({VideoEventKind::Rewarded});
     EXPECT_EQ(fresh.collectedCoins, 15);
 }

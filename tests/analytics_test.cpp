@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 

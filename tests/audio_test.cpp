@@ -21,6 +21,7 @@
 #include "engine/audio/wav.hpp"
 #include "engine/core/log.hpp"
 #include "ui/SoundsAndSfxHandler.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace {
 

@@ -18,10 +18,12 @@
 #include "engine/services/rewarded_video.hpp"
 #include "engine/services/web_probe.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 #include "tests/net_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 
@@ -65,11 +67,11 @@ private:
 // Breaks the hammer once, a moment after the first run's input opens.
 struct BreakTheHammerOnce : engine::FrameHooks {
     void onInput(engine::World& world) override {
-        if (done || world.activeSceneIndex() != 1 || !StaticChecks::canManualControl) return;
+        if (done || world.activeSceneIndex() != 1 || !LevelRun::state().canManualControl) return;
         if (openedAt < 0) openedAt = world.time().gameTime;
         if (world.time().gameTime - openedAt < 0.05) return;
         if (GameplayManager* gm = GameplayManager::_instance()) {
-            StaticChecks::canManualControl = false;
+            LevelRun::state().canManualControl = false;
             gm->ObstacleHitFunc(engine::Vec3(0.0f));
             done = true;
         }

@@ -11,10 +11,12 @@
 
 #include "app/autoplay.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 
@@ -95,6 +97,8 @@ TEST_F(AutoplayTest, BotBreaksWhatLiesUnderTheHammerAndWins) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::regex line(R"(level 1: won in [0-9]+\.[0-9] s, 1 taps, 1/1 broken, (2[4-9]|[3-9][0-9]) coins)");
     EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+    // The level assembly's cycle arithmetic is a debug line: a bot's run says nothing of it.
+    EXPECT_EQ(r.err.find("serialwisenumberofX"), std::string::npos) << r.err;
 }
 
 TEST_F(AutoplayTest, BotNeverSwingsIntoAnObstacle) {
@@ -268,7 +272,7 @@ TEST_F(AutoplayTest, TheBalanceIsTheSumOfTheCoinsTheLevelsRevealedAtAnyFrameRate
 class Saboteur : public engine::FrameHooks {
 public:
     void onInput(engine::World&) override {
-        if (!StaticChecks::canManualControl) return;
+        if (!LevelRun::state().canManualControl) return;
         GameplayManager* gm = GameplayManager::_instance();
         PlayerController* hammer = PlayerController::_instance();
         if (!gm || !hammer) return;

@@ -14,6 +14,7 @@
 #include "engine/core/world.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/tween/tweener.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
@@ -42,10 +43,10 @@ protected:
         testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 1}});
         app::Session& s = launch();
         ASSERT_TRUE(s.press("PlayBtnFunc"));
-        for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) s.step();
-        ASSERT_TRUE(StaticChecks::canManualControl);
-        StaticChecks::brokenObjCount = 0;
-        StaticChecks::minObjBreakToCompleteLevel = target;
+        for (int i = 0; i < 30 && !LevelRun::state().canManualControl; ++i) s.step();
+        ASSERT_TRUE(LevelRun::state().canManualControl);
+        LevelRun::state().brokenObjCount = 0;
+        LevelRun::state().minObjBreakToCompleteLevel = target;
         hammer = PlayerController::_instance();
         ASSERT_NE(hammer, nullptr);
     }
@@ -121,11 +122,11 @@ TEST_F(BreakableTest, EachKindShowsItsLookAndBreaksWithItsOwnSound) {
         EXPECT_GT(coins->childCount(), 24u);
         EXPECT_GE(pieces.size(), 6u) << "fracture pieces";
 
-        const int before = StaticChecks::brokenObjCount;
+        const int before = LevelRun::state().brokenObjCount;
         sounds.clear();
         swing();
         EXPECT_EQ(clips(), std::vector<std::string>({"puck_release", c.clip}));
-        EXPECT_EQ(StaticChecks::brokenObjCount, before + 1);
+        EXPECT_EQ(LevelRun::state().brokenObjCount, before + 1);
         EXPECT_FALSE(breakable(o).onlyOnce);
         for (std::size_t i = 0; i < look->childCount(); ++i) EXPECT_FALSE(look->child(i)->activeSelf());
         for (Object* p : pieces) EXPECT_TRUE(p->activeInHierarchy()) << p->name;
@@ -134,11 +135,11 @@ TEST_F(BreakableTest, EachKindShowsItsLookAndBreaksWithItsOwnSound) {
         // A second touch of a broken object does nothing (its own collider
         // went with the break, so the contact is made by hand).
         sounds.clear();
-        const int coinsBefore = StaticChecks::collectedCoinsTemp;
+        const int coinsBefore = LevelRun::state().collectedCoinsTemp;
         breakable(o).onTriggerContact(*hammer->object().find("Top_Breakable")->getComponent<engine::Collider>());
         EXPECT_TRUE(clips().empty());
-        EXPECT_EQ(StaticChecks::brokenObjCount, before + 1);
-        EXPECT_EQ(StaticChecks::collectedCoinsTemp, coinsBefore);
+        EXPECT_EQ(LevelRun::state().brokenObjCount, before + 1);
+        EXPECT_EQ(LevelRun::state().collectedCoinsTemp, coinsBefore);
         world().destroy(o);  // out of the way of the next kind
         session->step();
     }
@@ -164,11 +165,11 @@ TEST_F(BreakableTest, TheFirstMaterialFlagSetPicksTheSound) {
         b.clayNormal = c.clayNormal;
         b.glassBig = c.glassBig;
         b.woodBarrel = c.woodBarrel;
-        const int before = StaticChecks::brokenObjCount;
+        const int before = LevelRun::state().brokenObjCount;
         sounds.clear();
         probe("Player", o);
         EXPECT_EQ(clips(), c.clips);
-        EXPECT_EQ(StaticChecks::brokenObjCount, before + 1) << "it breaks with or without a sound";
+        EXPECT_EQ(LevelRun::state().brokenObjCount, before + 1) << "it breaks with or without a sound";
         world().destroy(o);
         session->step();
     }
@@ -188,9 +189,9 @@ TEST_F(BreakableTest, OnlyTheHammersTagBreaksAnything) {
         probe(c.tag, box);
         probe(c.tag, mine);
         EXPECT_EQ(!breakable(box).onlyOnce, c.breaks);
-        EXPECT_EQ(StaticChecks::brokenObjCount, c.breaks ? 1 : 0);
+        EXPECT_EQ(LevelRun::state().brokenObjCount, c.breaks ? 1 : 0);
         EXPECT_EQ(!NonBreakable::onlyOnce, c.breaks);
-        EXPECT_EQ(StaticChecks::canManualControl, !c.breaks) << "an obstacle contact closes the input";
+        EXPECT_EQ(LevelRun::state().canManualControl, !c.breaks) << "an obstacle contact closes the input";
         end();
     }
 }
@@ -212,7 +213,7 @@ TEST_F(BreakableTest, TheLevelIsWonOnlyAtTheBreakThatEqualsTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startRun(c.target);
-        StaticChecks::brokenObjCount = c.alreadyBroken;
+        LevelRun::state().brokenObjCount = c.alreadyBroken;
         // An obstacle elsewhere on the board: it goes when the level is won.
         const engine::Ref<Object> mine(&place("ObstacleMine", Vec3(3, 0.7f, 5)));
         int coins = 0;
@@ -222,29 +223,29 @@ TEST_F(BreakableTest, TheLevelIsWonOnlyAtTheBreakThatEqualsTheTarget) {
             const std::size_t routinesBefore = world().routines().runningCount();
             session->tapAt(0);
             session->step();
-            EXPECT_EQ(StaticChecks::brokenObjCount, c.alreadyBroken + i);
+            EXPECT_EQ(LevelRun::state().brokenObjCount, c.alreadyBroken + i);
             coins += breakable(o).totalCoinsToSpawn;
-            EXPECT_EQ(StaticChecks::collectedCoinsTemp, coins) << "break " << i;
+            EXPECT_EQ(LevelRun::state().collectedCoinsTemp, coins) << "break " << i;
             // The swing routine ends with the next frame; the winning break
             // starts the two level events, hosted by the object itself.
             const std::size_t started = world().routines().runningCount() - routinesBefore;
             if (i == c.winningBreak) {
                 EXPECT_EQ(started, 3u) << "break " << i;
-                EXPECT_TRUE(StaticChecks::isLevelFinish) << "in the frame of the winning break";
+                EXPECT_TRUE(LevelRun::state().isLevelFinish) << "in the frame of the winning break";
                 wonAt = world().time().gameTime;
             } else {
                 EXPECT_EQ(started, 1u) << "break " << i;
-                EXPECT_EQ(StaticChecks::isLevelFinish, c.winningBreak != 0 && i > c.winningBreak);
+                EXPECT_EQ(LevelRun::state().isLevelFinish, c.winningBreak != 0 && i > c.winningBreak);
             }
             session->step(3);
-            EXPECT_EQ(static_cast<bool>(mine), !StaticChecks::isLevelFinish) << "obstacles go once the level is won";
+            EXPECT_EQ(static_cast<bool>(mine), !LevelRun::state().isLevelFinish) << "obstacles go once the level is won";
         }
         // The shards and coins may fall where they like unseen: the timing
         // below needs no physics steps.
         world().time().fixedDeltaTime = 1000.0f;
         if (c.winningBreak == 0) {
             session->step(6 * 60);
-            EXPECT_TRUE(StaticChecks::canManualControl);
+            EXPECT_TRUE(LevelRun::state().canManualControl);
             EXPECT_FALSE(Coin_Test::canCollectAllCoins);
         } else {
             // Coins are called at 2.5 s, the input closes at 5 s.
@@ -253,9 +254,9 @@ TEST_F(BreakableTest, TheLevelIsWonOnlyAtTheBreakThatEqualsTheTarget) {
             session->runUntil(wonAt + 2.52);
             EXPECT_TRUE(Coin_Test::canCollectAllCoins);
             session->runUntil(wonAt + 4.98);
-            EXPECT_TRUE(StaticChecks::canManualControl);
+            EXPECT_TRUE(LevelRun::state().canManualControl);
             session->runUntil(wonAt + 5.05);
-            EXPECT_FALSE(StaticChecks::canManualControl);
+            EXPECT_FALSE(LevelRun::state().canManualControl);
         }
         end();
     }
@@ -283,7 +284,7 @@ TEST_F(BreakableTest, ABreakRevealsBetween24AndTheContainersCoins) {
             session->step();
         }
     }
-    EXPECT_EQ(StaticChecks::collectedCoinsTemp, total);
+    EXPECT_EQ(LevelRun::state().collectedCoinsTemp, total);
 
     // A container that holds fewer reveals and counts what it has; none, nothing.
     struct Case {
@@ -303,10 +304,10 @@ TEST_F(BreakableTest, ABreakRevealsBetween24AndTheContainersCoins) {
                 world().destroy(*container->child(i));
         }
         session->step();
-        const int before = StaticChecks::collectedCoinsTemp;
+        const int before = LevelRun::state().collectedCoinsTemp;
         swing();
         EXPECT_EQ(breakable(o).totalCoinsToSpawn, c.revealed);
-        EXPECT_EQ(StaticChecks::collectedCoinsTemp, before + c.revealed);
+        EXPECT_EQ(LevelRun::state().collectedCoinsTemp, before + c.revealed);
         world().destroy(o);
         session->step();
     }
@@ -352,16 +353,16 @@ TEST_F(BreakableTest, ObstaclesBreakTheHammerOncePerLife) {
         Object& first = place("ObstaclePost", Vec3(-3, 0.7f, 5));
         Object& second = place("ObstacleSpinner", Vec3(3, 0.7f, 5));
         probe("Player", first);
-        EXPECT_FALSE(StaticChecks::canManualControl);
+        EXPECT_FALSE(LevelRun::state().canManualControl);
         EXPECT_FALSE(NonBreakable::onlyOnce);
         EXPECT_TRUE(hammer->object().find("Top_Breakable")->getComponent<engine::physics::Fracture>()->shattered());
 
         if (c.restoreBetween) hammer->HammerRestoreFunc();
         if (c.newObstacleBetween) place("ObstacleMine", Vec3(0, 0.7f, 8));
         session->step();
-        StaticChecks::canManualControl = true;  // to see whether the next contact closes it
+        LevelRun::state().canManualControl = true;  // to see whether the next contact closes it
         probe("Player", *second.find("Spinner"));
-        EXPECT_EQ(StaticChecks::canManualControl, !c.secondBreaks);
+        EXPECT_EQ(LevelRun::state().canManualControl, !c.secondBreaks);
         EXPECT_FALSE(NonBreakable::onlyOnce);
         end();
     }
@@ -381,7 +382,7 @@ TEST_F(BreakableTest, SpinnersTurnAndStandingObstaclesStandStill) {
     const float turned = glm::degrees(std::acos(std::clamp(glm::dot(armBefore, spinner.right()), -1.0f, 1.0f)));
     EXPECT_NEAR(turned, 144.0f, 1.0f);
 
-    StaticChecks::isLevelFinish = true;
+    LevelRun::state().isLevelFinish = true;
     session->step();
     session->step();
     EXPECT_EQ(spinnerRoot.find("Spinner"), nullptr) << "obstacles go when the level is won";

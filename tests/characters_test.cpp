@@ -28,6 +28,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace {
 
@@ -48,12 +49,14 @@ protected:
     void SetUp() override {
         registerAllTypes();  // the scene binds handlers by their registered names
         StaticChecks::resetToDefaults();
+        LevelRun::resetState();
         engine::random().seed(5);
         engine::audio::setPlayer(&sounds);
     }
     void TearDown() override {
         engine::audio::setPlayer(nullptr);
         StaticChecks::resetToDefaults();
+        LevelRun::resetState();
     }
 
     template <class Handler>
@@ -153,12 +156,12 @@ TEST_F(CharacterTest, TheCyclePositionCountsFromOneAndIsZeroOutsideTheCycle) {
 // Rivals
 
 TEST_F(CharacterTest, ARivalStartsOnPatrolInRedWithEverySharedFlagDown) {
-    StaticChecks::enemyHitted = true;
-    StaticChecks::playerRevived = true;
+    LevelRun::state().enemyHitted = true;
+    LevelRun::state().playerRevived = true;
     auto& r = rival("Rival");
     EXPECT_EQ(on(r), Params{"left"});
-    EXPECT_FALSE(StaticChecks::enemyHitted);
-    EXPECT_FALSE(StaticChecks::playerRevived);
+    EXPECT_FALSE(LevelRun::state().enemyHitted);
+    EXPECT_FALSE(LevelRun::state().playerRevived);
     EXPECT_EQ(r.object().find("ai_character_mesh")->getComponent<engine::anim::Figure>()->color(), kRed);
 }
 
@@ -191,10 +194,10 @@ TEST_F(CharacterTest, AStrikeSetsBothRivalsDancingHalfASecondLaterAndEndsTheirPa
     EXPECT_EQ(sounds.clips(), Params{"jab_ai_hit"});
 
     run(0.45f);
-    EXPECT_FALSE(StaticChecks::enemyHitted);
+    EXPECT_FALSE(LevelRun::state().enemyHitted);
     EXPECT_EQ(on(other), Params{"left"}) << "nothing yet";
     run(0.1f);
-    EXPECT_TRUE(StaticChecks::enemyHitted);
+    EXPECT_TRUE(LevelRun::state().enemyHitted);
     EXPECT_TRUE(dancing(struck)) << ::testing::PrintToString(on(struck));
     EXPECT_TRUE(dancing(other)) << ::testing::PrintToString(on(other));
 
@@ -227,7 +230,7 @@ TEST_F(CharacterTest, ALostRunSetsEveryRivalDancingOnceAndBackToRest) {
     auto& a = rival("A");
     auto& b = rival("B");
     a.object().setEulerAngles(Vec3(0, 40, 0));
-    StaticChecks::canCheckForGameOver = false;
+    LevelRun::state().canCheckForGameOver = false;
     world.frame(kFrame);
     EXPECT_TRUE(dancing(a));
     EXPECT_TRUE(dancing(b));
@@ -247,7 +250,7 @@ TEST_F(CharacterTest, ALostRunAfterAStrikeStartsNoSecondDance) {
     run(0.6f);
     ASSERT_TRUE(dancing(r));
     markForReset(r);
-    StaticChecks::canCheckForGameOver = false;
+    LevelRun::state().canCheckForGameOver = false;
     run(0.5f);
     EXPECT_TRUE(stillMarked(r));
 }
@@ -255,7 +258,7 @@ TEST_F(CharacterTest, ALostRunAfterAStrikeStartsNoSecondDance) {
 TEST_F(CharacterTest, AWonLevelMakesTheRivalsDiveThenSulkAndAStrikeOnlyKnocksDown) {
     auto& r = rival("Rival");
     r.righthand = true;  // as if the last break stood on its right
-    StaticChecks::isGoalCompleted = true;
+    LevelRun::state().isGoalCompleted = true;
     // With no level run there is no break to dive towards.
     world.frame(kFrame);
     EXPECT_EQ(on(r), Params{});
@@ -267,21 +270,21 @@ TEST_F(CharacterTest, AWonLevelMakesTheRivalsDiveThenSulkAndAStrikeOnlyKnocksDow
 
     r.onTriggerContact(tagged("puck"));
     run(0.6f);
-    EXPECT_FALSE(StaticChecks::enemyHitted) << "the goal is reached: nobody dances";
+    EXPECT_FALSE(LevelRun::state().enemyHitted) << "the goal is reached: nobody dances";
     EXPECT_FALSE(r.object().getComponent<Animator>()->GetBool("dead"));
 }
 
 TEST_F(CharacterTest, ARevivePutsTheRivalsBackOnPatrolWithEveryReactionArmed) {
     auto& r = rival("Rival");
-    StaticChecks::canCheckForGameOver = false;
+    LevelRun::state().canCheckForGameOver = false;
     world.frame(kFrame);
     ASSERT_TRUE(dancing(r));
-    StaticChecks::canCheckForGameOver = true;  // the run goes on
-    StaticChecks::playerRevived = true;
+    LevelRun::state().canCheckForGameOver = true;  // the run goes on
+    LevelRun::state().playerRevived = true;
     world.frame(kFrame);
     EXPECT_EQ(on(r), Params{"left"});
     run(1.05f);
-    EXPECT_FALSE(StaticChecks::playerRevived) << "a second later the flag is down";
+    EXPECT_FALSE(LevelRun::state().playerRevived) << "a second later the flag is down";
     r.onTriggerContact(tagged("left"));
     EXPECT_EQ(on(r), Params{"right"}) << "patrolling again";
     r.onTriggerContact(tagged("puck"));
@@ -386,11 +389,11 @@ protected:
 
 TEST_F(CharacterRunTest, TheLevelRunRaisesTheGoalAndTheReviveAndTheLevelStartClearsThem) {
     // Leftovers of an earlier level in this process.
-    StaticChecks::isGoalCompleted = true;
-    StaticChecks::playerRevived = true;
+    LevelRun::state().isGoalCompleted = true;
+    LevelRun::state().playerRevived = true;
     app::Session& s = launch();
-    EXPECT_FALSE(StaticChecks::isGoalCompleted);
-    EXPECT_FALSE(StaticChecks::playerRevived);
+    EXPECT_FALSE(LevelRun::state().isGoalCompleted);
+    EXPECT_FALSE(LevelRun::state().playerRevived);
 
     // A rival facing the camera, a break standing on its own right hand side.
     engine::World& w = s.world();
@@ -406,18 +409,18 @@ TEST_F(CharacterRunTest, TheLevelRunRaisesTheGoalAndTheReviveAndTheLevelStartCle
     ASSERT_NE(run, nullptr);
     EXPECT_FALSE(run->lastBreakPosition());
     run->TargetReachedFunc(host);
-    EXPECT_TRUE(StaticChecks::isGoalCompleted);
+    EXPECT_TRUE(LevelRun::state().isGoalCompleted);
     ASSERT_TRUE(run->lastBreakPosition());
     s.step();
     EXPECT_TRUE(r.righthand && !r.lefthand);
     EXPECT_EQ(o.getComponent<Animator>()->trueParameters(), Params{"diveright"});
 
-    StaticChecks::canCheckForGameOver = false;  // the run was lost
+    LevelRun::state().canCheckForGameOver = false;  // the run was lost
     PlayerController* hammer = PlayerController::_instance();
     ASSERT_NE(hammer, nullptr);
     hammer->HammerRestoreFunc();  // the revive's fresh head
-    EXPECT_TRUE(StaticChecks::playerRevived);
-    EXPECT_TRUE(StaticChecks::canCheckForGameOver);
+    EXPECT_TRUE(LevelRun::state().playerRevived);
+    EXPECT_TRUE(LevelRun::state().canCheckForGameOver);
 }
 
 TEST_F(CharacterRunTest, OnAMediumLevelTheRivalsWalkToAndFroBetweenTheirMarkers) {

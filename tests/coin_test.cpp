@@ -19,10 +19,12 @@
 #include "engine/tween/ease.hpp"
 #include "engine/tween/tweener.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "objects/Coin_Test.hpp"
 #include "objects/FloatingText.hpp"
 #include "tests/game_support.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace {
 
@@ -77,7 +79,7 @@ protected:
             box.child(static_cast<std::size_t>(i))->setActive(true);
             out.emplace_back(box.child(static_cast<std::size_t>(i)));
         }
-        StaticChecks::collectedCoinsTemp += n;
+        LevelRun::state().collectedCoinsTemp += n;
         return out;
     }
     static engine::physics::Rigidbody* body(const Ref<Object>& coin) {
@@ -252,7 +254,7 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
     };
     for (const Case c : {Case{0, 0}, Case{24, 0}, Case{24, 30}}) {
         SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.added));
-        StaticChecks::collectedCoinsTemp = c.before;
+        LevelRun::state().collectedCoinsTemp = c.before;
         gm->collectedCoins = 0;
         sounds.clear();
         const double t0 = now();
@@ -260,7 +262,7 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
         runTo(t0 + 3.1);
         ASSERT_FALSE(sounds.clips().empty());
         EXPECT_EQ(sounds.clips().front(), "coinBunchCollect") << "the bunch sound, coins or none";
-        StaticChecks::collectedCoinsTemp += c.added;
+        LevelRun::state().collectedCoinsTemp += c.added;
         runTo(t0 + 6.0);
         EXPECT_FALSE(h.running());
         EXPECT_EQ(gm->collectedCoins, c.before + c.added);
@@ -279,7 +281,7 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
 }
 
 TEST_F(CoinTest, ControllerGoneBeforeTheCountingEndsIsNoFault) {
-    StaticChecks::collectedCoinsTemp = 40;
+    LevelRun::state().collectedCoinsTemp = 40;
     engine::RoutineHandle h = host->startRoutine(gm->DelayGameplayManager("coincollected", 2.5f));
     runTo(now() + 3.1);
     s->world().destroy(gm->object());

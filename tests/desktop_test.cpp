@@ -24,6 +24,7 @@
 #include "engine/core/world.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/input/input.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 #include "tests/net_support.hpp"
@@ -366,7 +367,7 @@ TEST_F(DesktopTest, AWindowWaitingForTheProbeKeepsDrawingAndReplaysToTheSameEnd)
 TEST_F(DesktopTest, PointerPressOnThePlayButtonStartsTheRun) {
     app::Session& s = launch();
     s.runUntil(1.0);
-    ASSERT_FALSE(StaticChecks::canManualControl);
+    ASSERT_FALSE(LevelRun::state().canManualControl);
     auto& in = engine::input::input();
     const engine::gui::RectF button = playButtonOnScreen(s, in.screenSize());
     ASSERT_GT(button.width, 0);
@@ -377,14 +378,14 @@ TEST_F(DesktopTest, PointerPressOnThePlayButtonStartsTheRun) {
     in.pointerMove({5, 5});
     in.pointerUp({5, 5});
     s.runUntil(1.5);
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
 
     // Pressed and let go on the button: the run starts.
     in.pointerDown(button.center());
     s.step();
     in.pointerUp(button.center());
     s.runUntil(2.0);
-    EXPECT_TRUE(StaticChecks::canManualControl);
+    EXPECT_TRUE(LevelRun::state().canManualControl);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(ScriptedPresses, AButtonUnderAPanelIsOutOfReach) {
         session->pressAt("PlayBtnFunc", session->world().time().gameTime);
         session->step(2);
         EXPECT_EQ(log.count("no active button is bound to PlayBtnFunc"), 1u);
-        EXPECT_FALSE(StaticChecks::canManualControl);
+        EXPECT_FALSE(LevelRun::state().canManualControl);
         EXPECT_TRUE(shown(controller().mainMenuParent)) << "the run did not start under the panel";
         ASSERT_TRUE(session->press(c.close));
         session->step();

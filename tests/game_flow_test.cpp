@@ -6,8 +6,10 @@
 #include "engine/gui/gui.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 using testsupport::GameTest;
 using Status = engine::services::ProgressionStatus;
@@ -137,22 +139,22 @@ TEST_F(GameTest, LevelStartResetsTheLevelAndWritesTheCaptions) {
     testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 7}, {"totalCoins", 42}});
     app::Session& s = make();
     // Leftovers of an earlier level in this process.
-    StaticChecks::isLevelFinish = true;
-    StaticChecks::canCheckForGameOver = false;
-    StaticChecks::bonusPuckLaunchCount = 9;
-    StaticChecks::currentLevelBlockCount = 9;
-    StaticChecks::collectedCoinsTemp = 9;
-    StaticChecks::isGoalCompleted = true;
+    LevelRun::state().isLevelFinish = true;
+    LevelRun::state().canCheckForGameOver = false;
+    LevelRun::state().bonusPuckLaunchCount = 9;
+    LevelRun::state().currentLevelBlockCount = 9;
+    LevelRun::state().collectedCoinsTemp = 9;
+    LevelRun::state().isGoalCompleted = true;
     s.start();
     for (int i = 0; i < 5; ++i) s.step();
     ASSERT_EQ(s.world().activeSceneIndex(), 1);
 
-    EXPECT_FALSE(StaticChecks::isLevelFinish);
-    EXPECT_TRUE(StaticChecks::canCheckForGameOver);
-    EXPECT_EQ(StaticChecks::bonusPuckLaunchCount, 1);
-    EXPECT_EQ(StaticChecks::currentLevelBlockCount, 0);
-    EXPECT_EQ(StaticChecks::collectedCoinsTemp, 0);
-    EXPECT_FALSE(StaticChecks::isGoalCompleted);
+    EXPECT_FALSE(LevelRun::state().isLevelFinish);
+    EXPECT_TRUE(LevelRun::state().canCheckForGameOver);
+    EXPECT_EQ(LevelRun::state().bonusPuckLaunchCount, 1);
+    EXPECT_EQ(LevelRun::state().currentLevelBlockCount, 0);
+    EXPECT_EQ(LevelRun::state().collectedCoinsTemp, 0);
+    EXPECT_FALSE(LevelRun::state().isGoalCompleted);
 
     GameplayManager* gm = GameplayManager::_instance();
     ASSERT_NE(gm, nullptr);
@@ -171,7 +173,7 @@ TEST_F(GameTest, LevelStartResetsTheLevelAndWritesTheCaptions) {
     EXPECT_EQ(gm->cheerUpDialogues.back(), "WOOOOOOW!");
     EXPECT_EQ(analytics.initialiseCount(), 1);
     EXPECT_TRUE(analytics.events().empty()) << "nothing is sent before play";
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
 }
 
 TEST_F(GameTest, CoinBalanceIsShownEveryFrame) {
@@ -198,15 +200,15 @@ TEST_F(GameTest, PlaySendsTheStartEventAndOpensTheGateAfterADelay) {
                                          Status::Start, engine::services::deviceFacts().applicationVersion, "3"}));
     EXPECT_FALSE(gm->mainMenuParent->activeSelf());
     EXPECT_TRUE(gm->collectedCoinsStatusParent->activeSelf());
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
 
     // The gate opens at the first frame 0.2 s after the press.
     const double pressedAt = s.world().time().gameTime;
     while (s.world().time().gameTime < pressedAt + 0.2 - 1e-6) {
-        EXPECT_FALSE(StaticChecks::canManualControl) << "at " << s.world().time().gameTime;
+        EXPECT_FALSE(LevelRun::state().canManualControl) << "at " << s.world().time().gameTime;
         s.step();
     }
-    EXPECT_TRUE(StaticChecks::canManualControl);
+    EXPECT_TRUE(LevelRun::state().canManualControl);
     EXPECT_NEAR(s.world().time().gameTime - pressedAt, 0.2, 1e-6);
 }
 
@@ -218,7 +220,7 @@ TEST_F(GameTest, NoAnalyticsInAPartnerTestBuild) {
     s.runUntil(1.0);
     EXPECT_EQ(analytics.initialiseCount(), 0);
     EXPECT_TRUE(analytics.events().empty());
-    EXPECT_TRUE(StaticChecks::canManualControl) << "the run itself starts as usual";
+    EXPECT_TRUE(LevelRun::state().canManualControl) << "the run itself starts as usual";
     StaticChecks::isTestingWithTessaro = false;
 }
 
@@ -241,23 +243,23 @@ TEST_F(GameTest, DelayedEventPurposesAreComparedExactly) {
         s.step();
         EXPECT_FALSE(h.running()) << "an unknown purpose ends after one frame";
         s.step(30);
-        EXPECT_FALSE(StaticChecks::canManualControl);
+        EXPECT_FALSE(LevelRun::state().canManualControl);
     }
     gm->startRoutine(gm->DelayGameplayManager("gameStart", 0.2f));
     s.step(13);
-    EXPECT_TRUE(StaticChecks::canManualControl);
+    EXPECT_TRUE(LevelRun::state().canManualControl);
 }
 
 TEST_F(GameTest, LevelCompletedEventFinishesTheLevelAndClosesTheGate) {
     app::Session& s = launch();
     GameplayManager* gm = GameplayManager::_instance();
-    StaticChecks::canManualControl = true;
+    LevelRun::state().canManualControl = true;
     gm->startRoutine(gm->DelayGameplayManager("levelcompleted", 5.0f));
-    EXPECT_TRUE(StaticChecks::isLevelFinish) << "set the moment it is requested";
+    EXPECT_TRUE(LevelRun::state().isLevelFinish) << "set the moment it is requested";
     s.step(299);
-    EXPECT_TRUE(StaticChecks::canManualControl);
+    EXPECT_TRUE(LevelRun::state().canManualControl);
     s.step(2);
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
 }
 
 TEST_F(GameTest, ReviveCountdownLabels) {
@@ -285,7 +287,7 @@ TEST_F(GameTest, ReloadKeepsTheGameStateAndRefreshesTheController) {
     engine::Ref<GameplayManager> firstRef(first);
     StaticChecks::totalCoins = 77;
     StaticChecks::currentLevel = 2;
-    StaticChecks::collectedCoinsTemp = 5;
+    LevelRun::state().collectedCoinsTemp = 5;
     s.world().loadSceneAsync(1);
     s.step(3);
     GameplayManager* second = GameplayManager::_instance();
@@ -294,7 +296,7 @@ TEST_F(GameTest, ReloadKeepsTheGameStateAndRefreshesTheController) {
     EXPECT_NE(second->handleId(), firstRef.id);
     EXPECT_EQ(StaticChecks::totalCoins, 77);
     EXPECT_EQ(StaticChecks::currentLevel, 2);
-    EXPECT_EQ(StaticChecks::collectedCoinsTemp, 0);
+    EXPECT_EQ(LevelRun::state().collectedCoinsTemp, 0);
     EXPECT_EQ(second->currentLevelTxt->text, "Level 2");
 }
 

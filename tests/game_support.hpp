@@ -13,6 +13,8 @@
 #include "engine/services/analytics.hpp"
 #include "engine/services/device.hpp"
 #include "engine/store/store.hpp"
+#include "engine/services/recording_analytics.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace testsupport {
 

@@ -17,6 +17,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
@@ -46,8 +47,8 @@ protected:
     // Play pressed and the input open (0.2 s later).
     void play() {
         ASSERT_TRUE(session->press("PlayBtnFunc"));
-        for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
-        ASSERT_TRUE(StaticChecks::canManualControl);
+        for (int i = 0; i < 30 && !LevelRun::state().canManualControl; ++i) session->step();
+        ASSERT_TRUE(LevelRun::state().canManualControl);
     }
     // One frame in which the pointer goes down.
     void tapFrame() {
@@ -82,7 +83,7 @@ TEST_F(HammerTest, TheSceneBuildsTheHammerAtRest) {
     const Object& h = hammerObject();
     EXPECT_TRUE(h.activeInHierarchy());
     EXPECT_TRUE(hammer->isInitial);
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
     EXPECT_FLOAT_EQ(hammer->dragDistance, engine::input::input().screenSize().y * 0.5f);
     ASSERT_TRUE(hammer->hammerHitStartPosRef && hammer->hammerHitLastPosRef);
     EXPECT_TRUE(samePosition(h.position(), hammer->hammerHitStartPosRef->position()));
@@ -205,20 +206,20 @@ TEST_F(HammerTest, APressHitsWhatLiesUnderTheHitPoseInAFrameWithoutAPhysicsStep)
         SCOPED_TRACE(c.name);
         start();
         play();
-        StaticChecks::minObjBreakToCompleteLevel = 5;
-        StaticChecks::brokenObjCount = 0;
+        LevelRun::state().minObjBreakToCompleteLevel = 5;
+        LevelRun::state().brokenObjCount = 0;
         Object& target = place("BreakableGlassNormal", strikeSpot() + c.offset);
         session->step(3);
         // No physics step falls in the next frames.
         engine::Time& time = session->world().time();
         time.fixedDeltaTime = 100.0f;
         tapFrame();
-        EXPECT_EQ(StaticChecks::brokenObjCount, c.hits ? 1 : 0) << "in the frame of the press";
+        EXPECT_EQ(LevelRun::state().brokenObjCount, c.hits ? 1 : 0) << "in the frame of the press";
         EXPECT_EQ(!target.getComponent<BreakableObject>()->onlyOnce, c.hits);
         // The same overlap is not reported again by the steps that follow.
         time.fixedDeltaTime = 0.02f;
         session->step(10);
-        EXPECT_EQ(StaticChecks::brokenObjCount, c.hits ? 1 : 0);
+        EXPECT_EQ(LevelRun::state().brokenObjCount, c.hits ? 1 : 0);
         end();
     }
 }
@@ -249,11 +250,11 @@ TEST_F(HammerTest, TheHeadBreaksOnceAndTheSpareTakesItsPlace) {
 
         // An obstacle under the hit pose, and a target out of reach: the
         // level's own clay may wander under the hammer meanwhile.
-        StaticChecks::minObjBreakToCompleteLevel = 1000;
+        LevelRun::state().minObjBreakToCompleteLevel = 1000;
         place("ObstacleMine", strikeSpot());
         session->step(2);
         tapFrame();
-        EXPECT_FALSE(StaticChecks::canManualControl) << "the break closes the input";
+        EXPECT_FALSE(LevelRun::state().canManualControl) << "the break closes the input";
         EXPECT_FALSE(NonBreakable::onlyOnce);
         EXPECT_TRUE(firstHead->getComponent<engine::physics::Fracture>()->shattered());
         session->step(5);
@@ -263,7 +264,7 @@ TEST_F(HammerTest, TheHeadBreaksOnceAndTheSpareTakesItsPlace) {
             ASSERT_NE(manager, nullptr);
             manager->startRoutine(manager->DelayGameplayManager("revive", 1.0f));
             session->step(3 * 60);
-            EXPECT_FALSE(StaticChecks::canManualControl) << "still counting down";
+            EXPECT_FALSE(LevelRun::state().canManualControl) << "still counting down";
             EXPECT_TRUE(firstHeadRef);
             session->step(62);
         } else {
@@ -271,7 +272,7 @@ TEST_F(HammerTest, TheHeadBreaksOnceAndTheSpareTakesItsPlace) {
             EXPECT_TRUE(firstHeadRef) << "the old head goes at the end of the frame";
             session->step();
         }
-        EXPECT_TRUE(StaticChecks::canManualControl);
+        EXPECT_TRUE(LevelRun::state().canManualControl);
         EXPECT_TRUE(NonBreakable::onlyOnce);
         EXPECT_FALSE(firstHeadRef) << "the broken head is gone";
         EXPECT_EQ(h.find("Restore"), nullptr);
@@ -287,7 +288,7 @@ TEST_F(HammerTest, TheHeadBreaksOnceAndTheSpareTakesItsPlace) {
         // The next obstacle contact breaks the new head.
         session->step(2);
         tapFrame();
-        EXPECT_FALSE(StaticChecks::canManualControl);
+        EXPECT_FALSE(LevelRun::state().canManualControl);
         EXPECT_TRUE(second->getComponent<engine::physics::Fracture>()->shattered());
         end();
     }
@@ -302,7 +303,7 @@ TEST_F(HammerTest, AHeadWithoutItsFractureOnlyClosesTheInput) {
     session->step();
     engine::log::Capture logged;
     hammer->HammerBreakFunc();
-    EXPECT_FALSE(StaticChecks::canManualControl);
+    EXPECT_FALSE(LevelRun::state().canManualControl);
     EXPECT_EQ(logged.count("please check player breakable object's child name here "), 1u);
     EXPECT_TRUE(h->getComponent<engine::render::MeshRenderer>()->enabled()) << "the head stays whole";
 }
@@ -329,7 +330,7 @@ TEST_F(HammerTest, TheBoardTurnsOnlyWhileTheInputIsOpen) {
         in.setPicker([&board](engine::World&, engine::Vec2) { return &board; });
         in.mouseButton(0, true, {200, 500});
         session->step();
-        StaticChecks::canManualControl = c.open;
+        LevelRun::state().canManualControl = c.open;
         in.mouseMove({200 + c.pixelsRight, 500});
         session->step();
         in.mouseButton(0, false, {200 + c.pixelsRight, 500});

@@ -24,6 +24,7 @@
 #include "engine/render/camera.hpp"
 #include "game/GameplayManager.hpp"
 #include "progress/SkinsHandler.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/offers_support.hpp"
 
@@ -251,7 +252,7 @@ TEST_P(LayoutTest, EveryPanelFitsTheScreen) {
              GameplayManager& g = richAt(3);
              press("PlayBtnFunc");
              g.collectedCoins = INT_MAX;
-             StaticChecks::isLevelFinish = true;
+             LevelRun::state().isLevelFinish = true;
              g.LevelCompletedFunc();
              stepSeconds(3.0);
          }},

@@ -13,6 +13,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/render_settings.hpp"
 #include "game/GameplayManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
@@ -117,9 +118,9 @@ TEST_F(LevelAssemblyTest, LowListPlaysInOrderThenMediumOrHigh) {
         EXPECT_EQ(set->parent(), gm.allLevelGraphicParent.get());
         EXPECT_EQ(set->position(), gm.levelGraphicsStartSpawnPosRef->position());
         session->step();  // the block set's components start
-        EXPECT_EQ(StaticChecks::brokenObjCount, 0);
+        EXPECT_EQ(LevelRun::state().brokenObjCount, 0);
         if (c.target) {
-            EXPECT_EQ(StaticChecks::minObjBreakToCompleteLevel, c.target);
+            EXPECT_EQ(LevelRun::state().minObjBreakToCompleteLevel, c.target);
         }
         session.reset();
     }
@@ -189,18 +190,18 @@ TEST_F(LevelAssemblyTest, BlockSetWithoutTargetKeepsThePreviousOne) {
     // Level 1 with the low list's first set without a target. Content like
     // that is refused at start-up, so the set loses its target after the
     // checks: the template is made again, empty.
-    StaticChecks::minObjBreakToCompleteLevel = 1;
+    LevelRun::state().minObjBreakToCompleteLevel = 1;
     testsupport::seedStore(dir.path(), {{"HighestUnlockedLevel", 1}});
     make().world().createTemplate("Low1");
     session->start();
     for (int i = 0; i < 10 && session->world().activeSceneIndex() != 1; ++i) session->step();
     session->step();
-    StaticChecks::brokenObjCount = 3;
-    StaticChecks::minObjBreakToCompleteLevel = 9;  // what a previous level left
+    LevelRun::state().brokenObjCount = 3;
+    LevelRun::state().minObjBreakToCompleteLevel = 9;  // what a previous level left
     session->step();
     EXPECT_EQ(placed(), "Low1");
-    EXPECT_EQ(StaticChecks::brokenObjCount, 3);
-    EXPECT_EQ(StaticChecks::minObjBreakToCompleteLevel, 9);
+    EXPECT_EQ(LevelRun::state().brokenObjCount, 3);
+    EXPECT_EQ(LevelRun::state().minObjBreakToCompleteLevel, 9);
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "objects/BreakableObject.hpp"
 #include "objects/NonBreakable.hpp"
 #include "player/PlayerController.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/audio/recording_vibration.hpp"
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
         EXPECT_EQ(shown(g.coins2xBtn), e.coins2x);
         EXPECT_EQ(shown(g.skipLevelBtn), e.skip);
         EXPECT_EQ(shown(g.replayBtn), e.replay);
-        EXPECT_FALSE(StaticChecks::canCheckForGameOver && !c.won);
+        EXPECT_FALSE(LevelRun::state().canCheckForGameOver && !c.won);
         EXPECT_EQ(g.runLost(), c.runLost);
         end();
     }
@@ -280,7 +282,7 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
             GameplayManager& g = atLevel(2, 2, 100);
             const engine::Ref<GameplayManager> level(&g);
             // The breaks of the level revealed 152 coins; the last one won it.
-            StaticChecks::collectedCoinsTemp = 152;
+            LevelRun::state().collectedCoinsTemp = 152;
             const double wonAt = now();
             g.startRoutine(g.DelayGameplayManager("coincollected", 2.5f));
             g.startRoutine(g.DelayGameplayManager("levelcompleted", 5.0f));
@@ -301,7 +303,7 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
                 // Counted by about 1.5 s after the count began, at every rate.
                 until([] { return false; }, 4.8);
                 EXPECT_EQ(g.collectedCoins, 152);
-                if (w.leave == Leave::afterALateBreak) StaticChecks::collectedCoinsTemp += 30;
+                if (w.leave == Leave::afterALateBreak) LevelRun::state().collectedCoinsTemp += 30;
                 until([&] { return shown(g.nextLevelBtn); }, 10.0);
                 ASSERT_TRUE(shown(g.nextLevelBtn));
                 EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
@@ -365,8 +367,8 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
         SCOPED_TRACE(name);
         atLevel(1, 1);
         ASSERT_TRUE(session->press("PlayBtnFunc"));
-        for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
-        ASSERT_TRUE(StaticChecks::canManualControl);
+        for (int i = 0; i < 30 && !LevelRun::state().canManualControl; ++i) session->step();
+        ASSERT_TRUE(LevelRun::state().canManualControl);
         PlayerController& hammer = *PlayerController::_instance();
         Object& head = *hammer.object().find("Top_Breakable");
         // Where the head's middle stands in the hit pose.
@@ -380,7 +382,7 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
         int postHeard = 0;
         post.addComponent<HammerContacts>().heard = &postHeard;
         session->step(2);
-        StaticChecks::minObjBreakToCompleteLevel = StaticChecks::brokenObjCount + 1;
+        LevelRun::state().minObjBreakToCompleteLevel = LevelRun::state().brokenObjCount + 1;
         analytics.clear();
         sounds.clear();
 
@@ -404,8 +406,8 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
             ASSERT_EQ(postHeard, 1) << "the swing touched the post";
         }
         ASSERT_FALSE(breakable->onlyOnce) << "the swing broke the clay";
-        ASSERT_TRUE(StaticChecks::isLevelFinish);
-        EXPECT_EQ(StaticChecks::canManualControl, !hammerLost) << "the hammer is whole";
+        ASSERT_TRUE(LevelRun::state().isLevelFinish);
+        EXPECT_EQ(LevelRun::state().canManualControl, !hammerLost) << "the hammer is whole";
         EXPECT_EQ(head.getComponent<engine::physics::Fracture>()->shattered(), hammerLost);
         EXPECT_EQ(NonBreakable::onlyOnce, !hammerLost);
 

@@ -19,6 +19,8 @@
 #include "ui/BackKeyHandler.hpp"
 #include "ui/MainMenuButtonController.hpp"
 #include "ui/SettingsMenu.hpp"
+#include "engine/audio/recording_vibration.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace {
 

@@ -13,8 +13,10 @@
 #include "game/GameplayManager.hpp"
 #include "progress/SkinsHandler.hpp"
 #include "services/AdManager.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "engine/services/recording_rewarded_video.hpp"
 
 namespace testsupport {
 
@@ -81,7 +83,7 @@ protected:
         GameplayManager& g = atLevel(level, highest);
         // Credited by hand, as if the count had run to the end.
         g.collectedCoins = coins;
-        StaticChecks::isLevelFinish = true;
+        LevelRun::state().isLevelFinish = true;
         g.LevelCompletedFunc();
         stepSeconds(2.2 + GameplayManager::kPanelTapDelay);  // the panel shows after the confetti
         return g;

@@ -32,11 +32,11 @@ TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     EXPECT_EQ(probe.asked, 1);
     EXPECT_EQ(probe.lastUrl, settings.probeUrl);
     EXPECT_EQ(video.shows, 1);
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "revive");
     EXPECT_FALSE(g.canRevive) << "one revive per level";
 
     watchedToTheEnd();
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "null");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null");
     EXPECT_FALSE(shown(g.levelPassFailMenuParent)) << "the revive hides the panel";
     EXPECT_TRUE(shown(g.reviveCountDownParent));
     EXPECT_EQ(g.reviveCountDownTxt->text, "3");
@@ -78,7 +78,7 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     StaticChecks::totalCoins = 100;
     ASSERT_TRUE(session->press("coins2XBtnFunc"));
     session->step();
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "coins2x");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "coins2x");
     watchedToTheEnd();
     EXPECT_EQ(g.collectedCoins, 150);
     EXPECT_EQ(popUp(), "Coins Successfully Added");
@@ -124,7 +124,7 @@ TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
     ASSERT_TRUE(shown(g.skipLevelBtn));
     ASSERT_TRUE(session->press("skipLevelBtnFunc"));
     session->step();
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "skiplevel");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "skiplevel");
     const engine::Ref<GameplayManager> old(&g);
     watchedToTheEnd();
     EXPECT_EQ(StaticChecks::HighestUnlockedLevel, 10);
@@ -155,7 +155,7 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
         session->step();
         closedEarly();
         EXPECT_EQ(popUp(), "Ad Failed");
-        EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.purpose) << "the purpose stays the offer's";
+        EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), c.purpose) << "the purpose stays the offer's";
         EXPECT_EQ(g.collectedCoins, coins);
         EXPECT_EQ(StaticChecks::currentLevel, 1 + (c.won ? 2 : 0));
         EXPECT_EQ(video.loads.back(), settings.rewardedAdUnit) << "the next video loads at the close";
@@ -174,7 +174,6 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
         session->step();
         EXPECT_EQ(video.shows, shows + (std::string(c.purpose) == "skiplevel" ? 1 : 0));
         end();
-        StaticChecks::rewardedVideAdsWatchPurpose = "null";
     }
 }
 
@@ -212,9 +211,8 @@ TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
         ASSERT_TRUE(session->press(c.handler));
         session->step();
         EXPECT_EQ(video.shows, shows + 1) << "the loaded video plays";
-        EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, c.offer);
+        EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), c.offer);
         end();
-        StaticChecks::rewardedVideAdsWatchPurpose = "null";
     }
 }
 
@@ -283,7 +281,7 @@ TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes
     session->step();
     EXPECT_FALSE(face->waiting());
     EXPECT_EQ(video.shows, 1) << "the answer carries the press on";
-    EXPECT_EQ(StaticChecks::rewardedVideAdsWatchPurpose, "revive");
+    EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "revive");
 }
 
 // The panel comes up under a thumb that was swinging at the board: a tap in
@@ -346,7 +344,6 @@ TEST_F(Offers, ARevivedRunSendsNoFailAndALostOneSendsItOnce) {
         for (const auto& e : analytics.events()) fails += e.status == Status::Fail ? 1 : 0;
         EXPECT_EQ(fails, c.fails);
         end();
-        StaticChecks::rewardedVideAdsWatchPurpose = "null";
     }
 }
 
@@ -356,8 +353,8 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     video.ready = true;
     atLevel(1, 1);
     ASSERT_TRUE(session->press("PlayBtnFunc"));
-    for (int i = 0; i < 30 && !StaticChecks::canManualControl; ++i) session->step();
-    ASSERT_TRUE(StaticChecks::canManualControl);
+    for (int i = 0; i < 30 && !LevelRun::state().canManualControl; ++i) session->step();
+    ASSERT_TRUE(LevelRun::state().canManualControl);
     PlayerController* hammer = PlayerController::_instance();
     ASSERT_NE(hammer, nullptr);
     Object& h = hammer->object();
@@ -365,12 +362,12 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     ASSERT_TRUE(firstHead);
     const engine::Quat turn = hammer->hammerHitLastPosRef->rotation() * glm::inverse(h.rotation());
     const engine::Vec3 spot = h.position() + turn * (firstHead->position() - h.position());
-    StaticChecks::minObjBreakToCompleteLevel = 1000;
+    LevelRun::state().minObjBreakToCompleteLevel = 1000;
     session->world().instantiate(*session->world().findTemplate("ObstacleMine"), spot, engine::Quat(1, 0, 0, 0));
     session->step(2);
     session->tapAt(0);
     session->step();
-    ASSERT_FALSE(StaticChecks::canManualControl) << "the hammer broke";
+    ASSERT_FALSE(LevelRun::state().canManualControl) << "the hammer broke";
     EXPECT_TRUE(firstHead->getComponent<engine::physics::Fracture>()->shattered());
 
     GameplayManager& g = controller();
@@ -379,13 +376,13 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     watchedToTheEnd();
     std::vector<std::string> counted;
-    for (int i = 0; i < 6 * 60 && !StaticChecks::canManualControl; ++i) {
+    for (int i = 0; i < 6 * 60 && !LevelRun::state().canManualControl; ++i) {
         const std::string& t = g.reviveCountDownTxt->text;
         if (!t.empty() && (counted.empty() || counted.back() != t)) counted.push_back(t);
         session->step();
     }
     EXPECT_EQ(counted, (std::vector<std::string>{"3", "2", "1", "G0"}));
-    EXPECT_TRUE(StaticChecks::canManualControl) << "the input opens";
+    EXPECT_TRUE(LevelRun::state().canManualControl) << "the input opens";
     EXPECT_TRUE(NonBreakable::onlyOnce) << "the obstacles are armed again";
     session->step();
     const Object* second = h.find("Top_Breakable");

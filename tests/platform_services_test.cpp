@@ -25,6 +25,9 @@
 #include "engine/services/share_sheet.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_notifications.hpp"
+#include "engine/services/recording_link_opener.hpp"
+#include "engine/services/recording_share_sheet.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "engine/core/object.hpp"
 #include "game/GameplayManager.hpp"
 #include "state/GameEvents.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 #include "ui/PopUpMessage.hpp"
@@ -123,7 +124,7 @@ TEST_F(PopUpTest, AutoCloseLeavesTheCelebrationRunning) {
 
 TEST_F(PopUpTest, AutoCloseLeavesTheReviveCountdownRunning) {
     GameplayManager& g = atMenu();
-    StaticChecks::canManualControl = false;
+    LevelRun::state().canManualControl = false;
     const double t0 = now();
     g.PopUpMsgParentEnableFunc("coinsAdded");
     runTo(t0 + 2);
@@ -133,7 +134,7 @@ TEST_F(PopUpTest, AutoCloseLeavesTheReviveCountdownRunning) {
     EXPECT_EQ(g.reviveCountDownTxt->text, "G0");
     runTo(t0 + 6.1);
     EXPECT_FALSE(g.reviveCountDownParent->activeSelf());
-    EXPECT_TRUE(StaticChecks::canManualControl) << "the countdown ended with the input open";
+    EXPECT_TRUE(LevelRun::state().canManualControl) << "the countdown ended with the input open";
 }
 
 TEST_F(PopUpTest, SkippedLevelSaysSoOnceAtTheNextLevelStart) {

@@ -12,6 +12,7 @@
 #include "engine/gui/text.hpp"
 #include "game/GameplayManager.hpp"
 #include "progress/LevelProgressHandler.hpp"
+#include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
 
@@ -35,12 +36,13 @@ TEST(ProgressBarFraction, WholePercentTruncatedAndCappedBelowFull) {
         {1, 0, 0.99f},                                         // a target below 1 counts as 1
     };
     for (const Case& c : cases) {
-        StaticChecks::brokenObjCount = c.broken;
-        StaticChecks::minObjBreakToCompleteLevel = c.target;
+        LevelRun::state().brokenObjCount = c.broken;
+        LevelRun::state().minObjBreakToCompleteLevel = c.target;
         EXPECT_FLOAT_EQ(LevelProgressHandler::GetAllPlayersInPercentageFunc(), c.fraction)
             << c.broken << " of " << c.target;
     }
     StaticChecks::resetToDefaults();
+    LevelRun::resetState();
 }
 
 class ProgressBarTest : public testsupport::GameTest {
@@ -168,8 +170,8 @@ TEST_F(ProgressBarTest, FillEasesTowardTheTargetEachFrame) {
     ASSERT_GT(s, 0.0f);
     ASSERT_LT(s, 1.0f);
 
-    StaticChecks::minObjBreakToCompleteLevel = 2;
-    StaticChecks::brokenObjCount = 1;
+    LevelRun::state().minObjBreakToCompleteLevel = 2;
+    LevelRun::state().brokenObjCount = 1;
     float expected = fill.fillAmount();
     for (int frame = 0; frame < 20; ++frame) {
         session->step();
@@ -182,12 +184,12 @@ TEST_F(ProgressBarTest, FillEasesTowardTheTargetEachFrame) {
     EXPECT_NEAR(fill.fillAmount(), 0.5f, 1e-3f);
 
     // A step that would overshoot stops at the target; none leaves the fill where it is.
-    StaticChecks::brokenObjCount = 2;
+    LevelRun::state().brokenObjCount = 2;
     bar.fillTime = 1000;
     session->step();
     EXPECT_FLOAT_EQ(fill.fillAmount(), 0.99f);
     bar.fillTime = 0;
-    StaticChecks::brokenObjCount = 0;
+    LevelRun::state().brokenObjCount = 0;
     session->step(5);
     EXPECT_FLOAT_EQ(fill.fillAmount(), 0.99f);
 }

@@ -19,6 +19,7 @@
 #include "engine/services/notifications.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "engine/services/recording_notifications.hpp"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "engine/render/render.hpp"
 #include "game_support.hpp"
 #include "render_gl_support.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "engine/core/world.hpp"
 #include "engine/services/settings.hpp"
 #include "game_support.hpp"
+#include "engine/services/recording_rewarded_video.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace {
 

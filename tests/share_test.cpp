@@ -15,6 +15,8 @@
 #include "services/Share.hpp"
 #include "tests/offers_support.hpp"
 #include "ui/BackKeyHandler.hpp"
+#include "engine/services/recording_link_opener.hpp"
+#include "engine/services/recording_share_sheet.hpp"
 
 namespace {
 

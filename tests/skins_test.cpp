@@ -262,3 +262,24 @@ TEST(SkinCatalogueTest, BrokenSkinsNameTheFileTheSkinAndTheField) {
 }
 
 }  // namespace
+
+// The close buttons inside the shop's and level select's templates close
+// them through the scene's settings menu: the panel goes, and what opening it
+// hid comes back with the close sound.
+TEST_F(SkinsTest, ThePanelsCloseButtonsCloseThroughTheSettingsMenu) {
+    openShop();
+    SettingsMenu& menu = *GameplayManager::_instance()->settingsMenuRef;
+    menu.skinBtn->setActive(false);
+    const int closes = played("CloseBtn");
+    ASSERT_TRUE(session->press("CloseSkinsBtnFunc"));
+    session->step();
+    EXPECT_FALSE(menu.skinsOpen());
+    EXPECT_TRUE(menu.skinBtn->activeSelf()) << "the menu's own hide ran";
+    EXPECT_GT(played("CloseBtn"), closes);
+
+    menu.levelsMenuParent->setActive(true);
+    session->step();
+    ASSERT_TRUE(session->press("CloseLevelsBtnFunc"));
+    session->step();
+    EXPECT_FALSE(menu.levelsOpen());
+}

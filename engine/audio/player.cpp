@@ -7,6 +7,7 @@
 
 #include "engine/audio/wav.hpp"
 #include "engine/core/log.hpp"
+#include "engine/audio/recording_player.hpp"
 
 namespace engine::audio {
 

@@ -1,4 +1,5 @@
 #include "engine/audio/vibration.hpp"
+#include "engine/audio/recording_vibration.hpp"
 
 namespace engine::audio {
 namespace {

@@ -23,27 +23,6 @@ public:
     virtual void vibrateDefault() = 0;
 };
 
-// Keeps every request in order: a length in milliseconds, or kDefault.
-class RecordingVibrator final : public Vibrator {
-public:
-    static constexpr int kDefault = -1;
-    explicit RecordingVibrator(std::size_t keep = std::numeric_limits<std::size_t>::max()) : keep_(keep) {}
-    void vibrate(int milliseconds) override;
-    void vibrateDefault() override { record(kDefault); }
-    const std::deque<int>& requests() const { return requests_; }
-    std::size_t total() const { return total_; }
-    void clear() {
-        requests_.clear();
-        total_ = 0;
-    }
-
-private:
-    void record(int value);
-    std::size_t keep_;
-    std::deque<int> requests_;
-    std::size_t total_ = 0;
-};
-
 // The vibrator the game talks to: the one installed, else a built-in
 // RecordingVibrator (keeping the latest 256 requests).
 Vibrator& vibrator();
@@ -52,6 +31,5 @@ Vibrator& vibrator();
 void setDefaultVibrator(Vibrator* v);
 // Tests: puts `v` in front of the default; nullptr restores the default.
 void setVibrator(Vibrator* v);
-RecordingVibrator& builtinVibrator();
 
 }  // namespace engine::audio

@@ -20,6 +20,7 @@ State& state() {
 
 const char* prefix(Level level) {
     switch (level) {
+        case Level::Debug: return "debug";
         case Level::Info: return "info";
         case Level::Warning: return "warning";
         case Level::Error: return "error";

@@ -8,9 +8,11 @@
 
 namespace engine::log {
 
-enum class Level { Info, Warning, Error };
+// Debug lines reach stderr only when asked for (setStderrLevel); sinks see them.
+enum class Level { Debug, Info, Warning, Error };
 
 void write(Level level, std::string_view message);
+inline void debug(std::string_view m) { write(Level::Debug, m); }
 inline void info(std::string_view m) { write(Level::Info, m); }
 inline void warn(std::string_view m) { write(Level::Warning, m); }
 inline void error(std::string_view m) { write(Level::Error, m); }

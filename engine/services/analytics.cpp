@@ -11,6 +11,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/services/paths.hpp"
+#include "engine/services/recording_analytics.hpp"
 
 namespace engine::services {
 

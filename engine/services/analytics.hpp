@@ -46,33 +46,6 @@ private:
     bool warnedEarly_ = false;
 };
 
-// A double for tests: keeps everything it is told.
-class RecordingAnalytics final : public Analytics {
-public:
-    struct Event {
-        ProgressionStatus status;
-        std::string field1;
-        std::string field2;
-        bool operator==(const Event&) const = default;
-    };
-
-    void initialise() override { ++initialiseCount_; }
-    void progressionEvent(ProgressionStatus status, std::string_view field1, std::string_view field2) override {
-        events_.push_back({status, std::string(field1), std::string(field2)});
-    }
-
-    int initialiseCount() const { return initialiseCount_; }
-    const std::vector<Event>& events() const { return events_; }
-    void clear() {
-        initialiseCount_ = 0;
-        events_.clear();
-    }
-
-private:
-    int initialiseCount_ = 0;
-    std::vector<Event> events_;
-};
-
 // The analytics service the game talks to. Until the application installs one
 // with setDefaultAnalytics(), it is a built-in RecordingAnalytics, so that
 // nothing breaks in a program that never sets one.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/log.hpp"
+#include "engine/services/recording_link_opener.hpp"
 
 namespace engine::services {
 namespace {

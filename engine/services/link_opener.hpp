@@ -39,16 +39,6 @@ protected:
     virtual void openAllowed(const std::string& url) = 0;
 };
 
-// Headless runs and tests: keeps every link it is asked to open, starts nothing.
-class RecordingLinkOpener final : public LinkOpener {
-public:
-    const std::vector<std::string>& opened() const override { return opened_; }
-
-private:
-    void openAllowed(const std::string& url) override { opened_.push_back(url); }
-    std::vector<std::string> opened_;
-};
-
 // The opener the game uses: the one installed, else a built-in recording one.
 LinkOpener& linkOpener();
 void setLinkOpener(LinkOpener* opener);

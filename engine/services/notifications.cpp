@@ -12,6 +12,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/services/paths.hpp"
+#include "engine/services/recording_notifications.hpp"
 
 namespace engine::services {
 namespace {

@@ -1,4 +1,5 @@
 #include "engine/services/rewarded_video.hpp"
+#include "engine/services/recording_rewarded_video.hpp"
 
 namespace engine::services {
 namespace {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/core/log.hpp"
+#include "engine/services/recording_share_sheet.hpp"
 
 namespace engine::services {
 namespace {

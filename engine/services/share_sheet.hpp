@@ -42,14 +42,6 @@ public:
     void share(const std::string& subject, const std::string& text) override;
 };
 
-// Headless runs and tests: records, and confirms as the desktop would.
-class RecordingShareSheet final : public ShareSheet {
-public:
-    void share(const std::string& subject, const std::string& text) override {
-        record(subject, text, kCopiedConfirmation);
-    }
-};
-
 // The share sheet the game uses: the one installed, else a built-in recording one.
 ShareSheet& shareSheet();
 void setShareSheet(ShareSheet* sheet);
