@@ -136,6 +136,7 @@ int openStage(const Options& options, bool offscreen, Stage& stage) {
 // sound device can take a while (a missing one, above all), so it opens after
 // the first frame is on the screen; until then requests go to the recorder.
 void openSound(Stage& stage) {
+    engine::platform::quietSoundSystem();
     stage.audio = std::make_unique<engine::audio::SdlMixerPlayer>();
     stage.audio->loadLibrary(builtContentDir() / "sounds");
     engine::audio::setDefaultPlayer(stage.audio.get());

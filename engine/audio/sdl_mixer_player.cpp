@@ -7,12 +7,10 @@
 #include <cmath>
 
 #include "engine/core/log.hpp"
-#include "engine/platform/platform.hpp"
 
 namespace engine::audio {
 
 SdlMixerPlayer::SdlMixerPlayer(const SdlMixerConfig& config) {
-    platform::quietSoundSystem();
     auto silentBecause = [](const char* why) {
         log::warn(std::string("audio: no sound device (") + why + "); the game runs silent");
     };
