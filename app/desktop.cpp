@@ -193,6 +193,8 @@ int runWindowed(const Options& options) {
             if (stage.bot) botFrames(elapsed);
             else session.advance(dt);
             stage.window->present();
+            const engine::Color band = stage.renderer->stats().clearColor;
+            engine::platform::showBandColor(band.r, band.g, band.b);
             if (firstFrameMs < 0) {
                 stage.phase("first frames");
                 firstFrameMs = msSince(stage.began);

@@ -47,6 +47,12 @@ std::unique_ptr<audio::Vibrator> makeVibrator();
 // The connectivity probe the game uses unless one is installed.
 services::WebProbe& systemWebProbe();
 
+// The colour beside the game where the window is wider than the game. The
+// browser's canvas is only the game's column, so the page paints its own
+// bands (and the phone's status bar) with it; a desktop window draws its
+// bands itself and needs nothing.
+void showBandColor(float r, float g, float b);
+
 // The state a person or a test may read from outside the game (the page's
 // console in the browser): the text `provider` returns, while it is set.
 void setStateProvider(std::function<std::string()> provider);

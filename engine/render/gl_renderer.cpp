@@ -442,6 +442,7 @@ void GlRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList
     size_ = glm::max(framebufferSize, IVec2(1));
     stats_ = RenderStats{};
     const FrameView& v = frames_.build(world, size_);
+    stats_.clearColor = v.clearColor;
     stats_.objects = v.objects;
     stats_.particles = v.particles;
     stats_.parts = v.parts;

@@ -157,6 +157,7 @@ const FrameView& FrameBuilder::build(World& world, IVec2 size) {
 void NullRenderer::render(World& world, IVec2 framebufferSize, const gui::DrawList* ui) {
     const FrameView& v = frames_.build(world, framebufferSize);
     stats_ = RenderStats{};
+    stats_.clearColor = v.clearColor;
     stats_.objects = v.objects;
     stats_.particles = v.particles;
     stats_.parts = v.parts;

@@ -44,6 +44,9 @@ struct RenderStats {
     int particles = 0;          // particles drawn
     int parts = 0;              // parts of jointed figures drawn (part_list.hpp)
     int batches = 0;
+    // What the frame cleared to: the sky, and the bands beside a game
+    // narrower than its window.
+    Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 class Renderer {

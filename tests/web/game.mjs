@@ -1,6 +1,7 @@
 // What the browser tests and the page benchmark do with the game in a page:
 // read its state through window.crumblo.dumpState(), wait for it, and find
-// where its buttons are in the viewport.
+// where its buttons are in the viewport, and read a picture's pixels.
+import fs from 'node:fs';
 
 // The state dump, parsed (the game returns a JSON text or an object).
 export async function dump(page) {
@@ -70,4 +71,20 @@ export async function tapButton(page, s, handler) {
   const { canvas } = await gameArea(page);
   const r = buttonRect(s, button, canvas);
   await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The colour [r, g, b] of one pixel of a PNG file, decoded by the page itself.
+export async function pixelOf(page, file, x, y) {
+  const url = `data:image/png;base64,${fs.readFileSync(file).toString('base64')}`;
+  return page.evaluate(async (src, px, py) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(px, py, 1, 1).data.slice(0, 3));
+  }, url, x, y);
 }

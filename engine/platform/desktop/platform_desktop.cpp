@@ -49,6 +49,8 @@ services::WebProbe& systemWebProbe() {
     return curl;
 }
 
+void showBandColor(float, float, float) {}
+
 // A desktop run has its console and --dump-state; nobody else asks.
 void setStateProvider(std::function<std::string()>) {}
 

@@ -9,9 +9,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -92,6 +95,9 @@ EM_JS(void, crumblo_vibrate, (int ms), {
     try { navigator.vibrate(ms); } catch (e) {}
 });
 EM_JS(int, crumblo_browser_online, (), { return navigator.onLine === false ? 0 : 1; });
+EM_JS(void, crumblo_set_theme_color, (const char* css), {
+    if (window.crumbloPage && window.crumbloPage.setThemeColor) window.crumbloPage.setThemeColor(UTF8ToString(css));
+});
 
 // One GET of `url` that calls crumblo_probe_answered(probe, ticket, 1) when
 // some server answered, whatever it answered, and (..., 0) when none did in
@@ -285,6 +291,17 @@ std::unique_ptr<audio::Vibrator> makeVibrator() {
 services::WebProbe& systemWebProbe() {
     static FetchWebProbe probe;  // lives as long as the page: a fetch may answer at any time
     return probe;
+}
+
+void showBandColor(float r, float g, float b) {
+    // The page restyles only when the colour changes: a level keeps one.
+    static std::string shown;
+    const auto byte = [](float c) { return static_cast<int>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
+    char css[8];
+    std::snprintf(css, sizeof css, "#%02x%02x%02x", byte(r), byte(g), byte(b));
+    if (shown == css) return;
+    shown = css;
+    crumblo_set_theme_color(css);
 }
 
 void setStateProvider(std::function<std::string()> provider) { stateProvider() = std::move(provider); }
