@@ -1,3 +1,4 @@
+// The level's coins: the balance shown, the count after a win, the pop-ups, the credit on the way out.
 #include "game/CoinCounter.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The level's board: the block set placed for the level and the colours it wears.
 #include "game/LevelBoard.hpp"
 
 #include "engine/content/gradient.hpp"

@@ -1,3 +1,4 @@
+// The end of a level run: the won and lost panels, the revive countdown, the ways out, confetti.
 #include "game/LevelEnd.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The rewarded offers of the level-end panel, their payouts, the pop-up messages and the probe.
 #include "game/LevelOffers.hpp"
 
 #include "engine/core/log.hpp"
