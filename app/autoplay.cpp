@@ -110,7 +110,8 @@ void Autoplay::beginRun(double now) {
 void Autoplay::onInput(engine::World& world) {
     if (done_ || world.activeSceneIndex() != 1) return;
     GameplayManager* gm = GameplayManager::_instance();
-    if (!gm) return;
+    // The bot reads the panel and the coin count off the run's parts.
+    if (!gm || !gm->levelEndRef || !gm->coinCounterRef) return;
     const double now = world.time().gameTime;
     if (level_.get() != gm) {
         // A fresh game scene: the next level, or the same one again.
@@ -160,8 +161,8 @@ void Autoplay::onInput(engine::World& world) {
         return;
     case Phase::won: {
         // The celebration ends with the panel and its next-level button.
-        if (!shown(gm->nextLevelBtn) || !lingered(now)) return;
-        if (takeOffers_ && !coinsTaken_ && takesPresses(gm->coins2xBtn)) {
+        if (!shown(gm->levelEndRef->nextLevelBtn) || !lingered(now)) return;
+        if (takeOffers_ && !coinsTaken_ && takesPresses(gm->levelEndRef->coins2xBtn)) {
             coinsTaken_ = true;
             takeOffer(Offer::coins2x, "coins2XBtnFunc", Phase::won);
             return;
@@ -179,13 +180,13 @@ void Autoplay::onInput(engine::World& world) {
             phase_ = Phase::won;
             return;
         }
-        if (takeOffers_ && !reviveTaken_ && gm->canRevive && shown(gm->reviveBtn) && lingered(now)) {
+        if (takeOffers_ && !reviveTaken_ && gm->levelEndRef->canRevive && shown(gm->levelEndRef->reviveBtn) && lingered(now)) {
             reviveTaken_ = true;
             takeOffer(Offer::revive, "ReviveBtnFunc", Phase::lost);
             return;
         }
         // The revive offer runs out; then the lost run's replay button.
-        if (gm->runLost() && shown(gm->replayBtn)) {
+        if (gm->runLost() && shown(gm->levelEndRef->replayBtn)) {
             if (!lingered(now)) return;
             report(false, StaticChecks::currentLevel);
             if (lostInARow_ >= kLostRunsInARow) {
@@ -207,7 +208,7 @@ void Autoplay::onInput(engine::World& world) {
 
 bool Autoplay::takeOffer(Offer offer, std::string_view handler, Phase back) {
     const GameplayManager* gm = level_.get();
-    coinsBefore_ = gm ? gm->collectedCoins : 0;
+    coinsBefore_ = gm && gm->coinCounterRef ? gm->coinCounterRef->collectedCoins : 0;
     if (!session_.press(handler)) return false;
     offer_ = offer;
     back_ = back;
@@ -235,7 +236,7 @@ void Autoplay::watch(double now) {
 
 void Autoplay::settleOffer() {
     GameplayManager* gm = level_.get();
-    if (!gm) return;
+    if (!gm || !gm->levelEndRef || !gm->coinCounterRef) return;
     const int level = StaticChecks::currentLevel;
     const char* unpaid = sawVideo_ ? "nothing paid (closed early)" : "nothing paid (no video played)";
     phase_ = back_;
@@ -243,11 +244,11 @@ void Autoplay::settleOffer() {
         const bool paid = gm->coinsMultiplied();
         if (paid) {
             ++offersPaid_;
-            std::fprintf(out_, "level %d: took 2X COINS, %d coins became %d\n", level, coinsBefore_, gm->collectedCoins);
+            std::fprintf(out_, "level %d: took 2X COINS, %d coins became %d\n", level, coinsBefore_, gm->coinCounterRef->collectedCoins);
         } else {
             std::fprintf(out_, "level %d: took 2X COINS, %s\n", level, unpaid);
         }
-    } else if (!shown(gm->levelPassFailMenuParent)) {
+    } else if (!shown(gm->levelEndRef->levelPassFailMenuParent)) {
         // Revived: the countdown runs, and the run goes on once the input opens.
         ++offersPaid_;
         std::fprintf(out_, "level %d: took REVIVE, revived\n", level);
@@ -267,7 +268,7 @@ bool Autoplay::lingered(double now) {
 
 void Autoplay::report(bool won, int level) {
     const GameplayManager* gm = level_.get();
-    const int coins = gm ? gm->collectedCoins : 0;
+    const int coins = gm && gm->coinCounterRef ? gm->coinCounterRef->collectedCoins : 0;
     std::fprintf(out_, "level %d: %s in %.1f s, %d taps, %d/%d broken, %d coins revealed, %d credited\n", level,
                  won ? "won" : "lost", endedAt_ - startedAt_, taps_, LevelRun::state().brokenObjCount,
                  LevelRun::state().minObjBreakToCompleteLevel, LevelRun::state().collectedCoinsTemp, coins);

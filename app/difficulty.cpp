@@ -144,12 +144,14 @@ private:
 };
 
 void RunDriver::pin(GameplayManager& gm) {
-    for (auto* list : {&gm.lowLevelsGraphicsPrefabs, &gm.MediumLevelsGraphicsPrefabs, &gm.HighLevelsGraphicsPrefabs})
+    if (!gm.levelBoardRef) return fail("the game scene has no level board");
+    LevelBoard& board = *gm.levelBoardRef;
+    for (auto* list : {&board.lowLevelsGraphicsPrefabs, &board.MediumLevelsGraphicsPrefabs, &board.HighLevelsGraphicsPrefabs})
         for (const engine::TemplateRef& t : *list)
             if (t.name == target_.pinned) {
                 const engine::TemplateRef only = t;
                 // Whatever list the cycle picks, it holds this block set alone.
-                gm.lowLevelsGraphicsPrefabs = gm.MediumLevelsGraphicsPrefabs = gm.HighLevelsGraphicsPrefabs = {only};
+                board.lowLevelsGraphicsPrefabs = board.MediumLevelsGraphicsPrefabs = board.HighLevelsGraphicsPrefabs = {only};
                 return;
             }
     fail("no block set \"" + target_.pinned + "\" in the game scene");
@@ -418,10 +420,11 @@ Catalogue readCatalogue(const DifficultyRequest& rq) {
          ++i)
         session.step();
     const GameplayManager* gm = GameplayManager::_instance();
-    if (!gm) throw std::runtime_error("the game scene did not open");
+    if (!gm || !gm->levelBoardRef) throw std::runtime_error("the game scene did not open");
     Catalogue c;
-    const std::vector<engine::TemplateRef>* lists[] = {&gm->lowLevelsGraphicsPrefabs, &gm->MediumLevelsGraphicsPrefabs,
-                                                       &gm->HighLevelsGraphicsPrefabs};
+    const std::vector<engine::TemplateRef>* lists[] = {&gm->levelBoardRef->lowLevelsGraphicsPrefabs,
+                                                       &gm->levelBoardRef->MediumLevelsGraphicsPrefabs,
+                                                       &gm->levelBoardRef->HighLevelsGraphicsPrefabs};
     for (int family = 0; family < 3; ++family)
         for (const engine::TemplateRef& t : *lists[family])
             c.sets.push_back({t.name, family, static_cast<int>(c.sets.size()) + 1});

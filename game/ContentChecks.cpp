@@ -9,7 +9,7 @@
 #include "engine/core/world.hpp"
 #include "engine/physics/fracture.hpp"
 #include "engine/tween/paths.hpp"
-#include "game/GameplayManager.hpp"
+#include "game/LevelBoard.hpp"
 #include "game/LevelsVariables.hpp"
 #include "objects/BreakableObject.hpp"
 #include "objects/Coin_Test.hpp"
@@ -38,27 +38,27 @@ void checkScenes(const std::filesystem::path& contentDir, const engine::content:
                                       "missing: no scene file holds scene " + std::to_string(n.index) + ", " + n.what));
 }
 
-// The three block-set lists of the level run controller: each has sets, and
-// every set has the level variables that give its level a target.
+// The three block-set lists of the level's board: each has sets, and every
+// set has the level variables that give its level a target.
 void checkBlockSets(const engine::content::Library& library, engine::World& world, Problems& out) {
     const std::string sceneFile = library.sceneFile(scene::game);
     if (sceneFile.empty()) return;  // said by checkScenes
-    const auto found = library.findSceneComponent(scene::game, engine::typeInfo<GameplayManager>());
-    const auto* gm = static_cast<const GameplayManager*>(found.component);
-    if (!gm) {
-        out.push_back(contentLine(sceneFile, "", "the game scene has no GameplayManager"));
+    const auto found = library.findSceneComponent(scene::game, engine::typeInfo<LevelBoard>());
+    const auto* board = static_cast<const LevelBoard*>(found.component);
+    if (!board) {
+        out.push_back(contentLine(sceneFile, "", "the game scene has no LevelBoard"));
         return;
     }
     struct List {
         const char* field;
         const std::vector<engine::TemplateRef>* sets;
     };
-    const List lists[] = {{"lowLevelsGraphicsPrefabs", &gm->lowLevelsGraphicsPrefabs},
-                          {"MediumLevelsGraphicsPrefabs", &gm->MediumLevelsGraphicsPrefabs},
-                          {"HighLevelsGraphicsPrefabs", &gm->HighLevelsGraphicsPrefabs}};
+    const List lists[] = {{"lowLevelsGraphicsPrefabs", &board->lowLevelsGraphicsPrefabs},
+                          {"MediumLevelsGraphicsPrefabs", &board->MediumLevelsGraphicsPrefabs},
+                          {"HighLevelsGraphicsPrefabs", &board->HighLevelsGraphicsPrefabs}};
     for (const List& l : lists) {
         const std::string where =
-            "object " + quoted(found.objectPath) + ", component \"GameplayManager\", field " + quoted(l.field);
+            "object " + quoted(found.objectPath) + ", component \"LevelBoard\", field " + quoted(l.field);
         if (l.sets->empty()) out.push_back(contentLine(sceneFile, where, "no block sets"));
         for (std::size_t i = 0; i < l.sets->size(); ++i) {
             const std::string& name = (*l.sets)[i].name;

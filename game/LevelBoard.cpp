@@ -1,30 +1,52 @@
-// The level run's board: the block set placed for the level, and its colours.
-#include "game/GameplayManager.hpp"
+// The level's board: the block set placed for the level and the colours it wears.
+#include "game/LevelBoard.hpp"
 
+#include "engine/content/gradient.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
+#include "engine/core/world.hpp"
+#include "engine/render/render.hpp"
 #include "engine/render/render_settings.hpp"
 #include "state/StaticChecks.hpp"
 
-// ---------------------------------------------------------------------------
-// Level assembly and colour themes. Block sets and colours repeat in cycles
-// over the level numbers, so the game has no last level.
+void LevelBoard::describe(engine::TypeBuilder<LevelBoard>& t) {
+    t.field("allLevelGraphicParent", &LevelBoard::allLevelGraphicParent);
+    t.field("levelGraphicsStartSpawnPosRef", &LevelBoard::levelGraphicsStartSpawnPosRef);
+    t.field("lowLevelsGraphicsPrefabs", &LevelBoard::lowLevelsGraphicsPrefabs);
+    t.field("MediumLevelsGraphicsPrefabs", &LevelBoard::MediumLevelsGraphicsPrefabs);
+    t.field("HighLevelsGraphicsPrefabs", &LevelBoard::HighLevelsGraphicsPrefabs);
+    t.customField("outerColorGradient1", engine::content::kGradientKind, &LevelBoard::outerColorGradient1);
+    t.customField("outerColorGradient2", engine::content::kGradientKind, &LevelBoard::outerColorGradient2);
+    t.customField("innerColorGradient1", engine::content::kGradientKind, &LevelBoard::innerColorGradient1);
+    t.customField("innerColorGradient2", engine::content::kGradientKind, &LevelBoard::innerColorGradient2);
+    t.customField("fogColorGradient", engine::content::kGradientKind, &LevelBoard::fogColorGradient);
+    t.customField("groundColorGradient", engine::content::kGradientKind, &LevelBoard::groundColorGradient);
+    t.customField("outerMat", engine::render::kMaterialKind, &LevelBoard::outerMat);
+    t.customField("innerMat", engine::render::kMaterialKind, &LevelBoard::innerMat);
+    t.customField("groundMat", engine::render::kMaterialKind, &LevelBoard::groundMat);
+}
 
-int GameplayManager::FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX) {
+int LevelBoard::FindSerialwiseNumOfXByRoutineOfX(int serialwiseNumOfX, int routineOfX) {
     engine::log::debug("serialwisenumberofX : " + std::to_string(serialwiseNumOfX) +
-                      " and routine of x : " + std::to_string(routineOfX));
+                       " and routine of x : " + std::to_string(routineOfX));
     if (serialwiseNumOfX >= 1 && routineOfX >= 1) return (serialwiseNumOfX - 1) % routineOfX;
     return 0;
 }
 
-int GameplayManager::GetRoundOfX(int roundOf, int number) {
+int LevelBoard::GetRoundOfX(int roundOf, int number) {
     if (roundOf == 0) return 0;
     // Widened so that INT_MIN / -1 cannot overflow.
     const long long q = static_cast<long long>(number) / roundOf;
     return static_cast<int>(q * roundOf);
 }
 
-void GameplayManager::buildColourTables() {
+void LevelBoard::Assemble() {
+    buildColourTables();
+    LoadLevelsGraphics();
+}
+
+void LevelBoard::buildColourTables() {
     outerColors.clear();
     innerColors.clear();
     for (const auto* g : {&outerColorGradient1, &outerColorGradient2})
@@ -33,7 +55,12 @@ void GameplayManager::buildColourTables() {
         for (const auto& k : g->keys) innerColors.push_back(k.color);
 }
 
-void GameplayManager::LoadLevelsGraphics() {
+std::optional<engine::Color> LevelBoard::outerColorNow() const {
+    if (currentOuterColor < 0 || currentOuterColor >= static_cast<int>(outerColors.size())) return std::nullopt;
+    return outerColors[currentOuterColor];
+}
+
+void LevelBoard::LoadLevelsGraphics() {
     const int level = StaticChecks::currentLevel;
     const std::vector<engine::TemplateRef>* list = &lowLevelsGraphicsPrefabs;
     if (level > static_cast<int>(lowLevelsGraphicsPrefabs.size())) {
@@ -54,7 +81,7 @@ void GameplayManager::LoadLevelsGraphics() {
     BackgroundColorSetterFunc();
 }
 
-void GameplayManager::GraphicsColorSetterFunc() {
+void LevelBoard::GraphicsColorSetterFunc() {
     const int level = StaticChecks::currentLevel;
     currentOuterColor = FindSerialwiseNumOfXByRoutineOfX(level, static_cast<int>(outerColors.size()));
     if (outerMat && currentOuterColor < static_cast<int>(outerColors.size()))
@@ -64,7 +91,7 @@ void GameplayManager::GraphicsColorSetterFunc() {
         innerMat->setColor(engine::render::Material::kColor, innerColors[currentInnerColor]);
 }
 
-void GameplayManager::BackgroundColorSetterFunc() {
+void LevelBoard::BackgroundColorSetterFunc() {
     const int k = FindSerialwiseNumOfXByRoutineOfX(StaticChecks::currentLevel, static_cast<int>(fogColorGradient.size()));
     if (groundMat && k < static_cast<int>(groundColorGradient.size()))
         groundMat->setColor(engine::render::Material::kColor, groundColorGradient.keyColor(k));
@@ -74,16 +101,5 @@ void GameplayManager::BackgroundColorSetterFunc() {
         air->fogEndDistance = 70;
         air->fogStartDistance = 10;
         if (k < static_cast<int>(fogColorGradient.size())) air->fogColor = fogColorGradient.keyColor(k);
-    }
-}
-
-void GameplayManager::onFrame() {
-    setText(totalCoinsTxt, std::to_string(StaticChecks::totalCoins));
-    CollectedCoinsStatusUpdateFunc();
-
-    // The camera rig drifts toward its target (the world origin).
-    if (engine::Object* cam = mainCameraRef.get()) {
-        const float f = std::min(world().time().deltaTime * 8.0f, 1.0f);
-        cam->setPosition(glm::mix(cam->position(), nextlevelBlockPosForCamera, f));
     }
 }

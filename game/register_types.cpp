@@ -11,8 +11,12 @@
 #include "characters/SmartAiEnemyAnimatorHandler.hpp"
 #include "game/AnalyticsHost.hpp"
 #include "game/CameraShake.hpp"
+#include "game/CoinCounter.hpp"
 #include "game/GameplayManager.hpp"
 #include "game/Initialiser.hpp"
+#include "game/LevelBoard.hpp"
+#include "game/LevelEnd.hpp"
+#include "game/LevelOffers.hpp"
 #include "game/LevelsVariables.hpp"
 #include "objects/BGLooper.hpp"
 #include "objects/BreakableObject.hpp"
@@ -60,6 +64,10 @@ void registerAllTypes() {
     engine::anim::registerTypes();
     engine::registerType<AnalyticsHost>("AnalyticsHost");
     engine::registerType<Initialiser>("Initialiser");
+    engine::registerType<LevelBoard>("LevelBoard");
+    engine::registerType<CoinCounter>("CoinCounter");
+    engine::registerType<LevelEnd>("LevelEnd");
+    engine::registerType<LevelOffers>("LevelOffers");
     engine::registerType<GameplayManager>("GameplayManager");
     engine::registerType<CameraShake>("CameraShake");
     engine::registerType<LevelsVariables>("LevelsVariables");

@@ -90,10 +90,10 @@ TEST_F(AdManagerTest, ASecondRewardForTheSameVideoPaysNothing) {
     GameplayManager& g = wonWith(10);
     ASSERT_TRUE(session->press("coins2XBtnFunc"));
     deliver({VideoEventKind::Opened, VideoEventKind::Rewarded});
-    ASSERT_EQ(g.collectedCoins, 50);
+    ASSERT_EQ(g.coinCounterRef->collectedCoins, 50);
     engine::log::Capture log;
     deliver({VideoEventKind::Rewarded, VideoEventKind::Closed});
-    EXPECT_EQ(g.collectedCoins, 50);
+    EXPECT_EQ(g.coinCounterRef->collectedCoins, 50);
     EXPECT_EQ(log.count("current video ad watching purpose is not matching please check here"), 1u);
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null");
     EXPECT_EQ(popUp(), "Coins Successfully Added") << "a rewarded video is no failure";
@@ -125,7 +125,7 @@ TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
 
     // After a reload the next event reaches the new scene's controller.
     const engine::Ref<GameplayManager> old(&controller());
-    old->collectedCoins = 4;
+    old->coinCounterRef->collectedCoins = 4;
     LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     controller().ReplayBtnFunc();
     for (int i = 0; i < 5 && old; ++i) session->step();
@@ -133,10 +133,10 @@ TEST_F(AdManagerTest, EventsWaitForAGameSceneAndReachTheNewController) {
     session->step();
     GameplayManager& fresh = controller();
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null") << "the old level's offer went with it";
-    fresh.collectedCoins = 3;
+    fresh.coinCounterRef->collectedCoins = 3;
     LevelRun::state().rewardedVideAdsWatchPurpose = Reward::coins2x;
     deliver({VideoEventKind::Rewarded});
-    EXPECT_EQ(fresh.collectedCoins, 15);
+    EXPECT_EQ(fresh.coinCounterRef->collectedCoins, 15);
 }
 
 TEST_F(AdManagerTest, TheCardShowsThePlayingVideoAndItsClose) {

@@ -16,6 +16,7 @@
 #include "player/PlayerController.hpp"
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "tests/scene_json.hpp"
 #include "engine/services/recording_analytics.hpp"
 
 namespace {
@@ -35,10 +36,8 @@ protected:
         std::ofstream(content.path() / "templates" / "zz_test_sets.json") << json{{"templates", templates}}.dump(2);
         const fs::path scene = content.path() / "scenes" / "game.json";
         json game = json::parse(std::ifstream(scene));
-        for (auto& o : game["objects"])
-            if (o["name"] == "GameplayManager")
-                for (const char* field : {"lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"})
-                    o["components"][0][field] = list;
+        for (const char* field : {"lowLevelsGraphicsPrefabs", "MediumLevelsGraphicsPrefabs", "HighLevelsGraphicsPrefabs"})
+            testsupport::runPart(game, "LevelBoard")[field] = list;
         std::ofstream(scene) << game.dump(2);
     }
     Outcome run(std::vector<std::string> args) {
@@ -157,15 +156,13 @@ TEST_P(ShippedBlockSets, AreAllWonByTheBot) {
     const fs::path scene = content.path() / "scenes" / "game.json";
     json sets;
     const json shipped = json::parse(std::ifstream(scene));
-    for (const auto& o : shipped["objects"])
-        if (o["name"] == "GameplayManager") sets = o["components"][0][GetParam()];
+    sets = testsupport::runPart(shipped, "LevelBoard")[GetParam()];
     ASSERT_GE(sets.size(), 8u);
     const std::regex won(R"(level 1: won in )");
     for (const auto& name : sets) {
         SCOPED_TRACE(name.get<std::string>());
         json game = json::parse(std::ifstream(scene));
-        for (auto& o : game["objects"])
-            if (o["name"] == "GameplayManager") o["components"][0]["lowLevelsGraphicsPrefabs"] = json::array({name});
+        testsupport::runPart(game, "LevelBoard")["lowLevelsGraphicsPrefabs"] = json::array({name});
         std::ofstream(scene) << game.dump(2);
         fs::remove_all(data.path() / "store.db");
         const Outcome r = run({"--headless", "--autoplay", "1", "--seed", "1", "--seconds", "180"});

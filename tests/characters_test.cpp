@@ -459,8 +459,8 @@ TEST_F(CharacterRunTest, EveryMediumAndHighBlockSetHasTwoRivalsEachBetweenItsMar
     launch();
     GameplayManager* gm = GameplayManager::_instance();
     ASSERT_NE(gm, nullptr);
-    std::vector<engine::TemplateRef> sets = gm->MediumLevelsGraphicsPrefabs;
-    sets.insert(sets.end(), gm->HighLevelsGraphicsPrefabs.begin(), gm->HighLevelsGraphicsPrefabs.end());
+    std::vector<engine::TemplateRef> sets = gm->levelBoardRef->MediumLevelsGraphicsPrefabs;
+    sets.insert(sets.end(), gm->levelBoardRef->HighLevelsGraphicsPrefabs.begin(), gm->levelBoardRef->HighLevelsGraphicsPrefabs.end());
     ASSERT_FALSE(sets.empty());
     for (const engine::TemplateRef& set : sets) {
         SCOPED_TRACE(set.name);

@@ -43,7 +43,7 @@ protected:
         s = &launch();
         gm = GameplayManager::_instance();
         ASSERT_NE(gm, nullptr);
-        level = gm->allLevelGraphicParent.get();
+        level = gm->levelBoardRef->allLevelGraphicParent.get();
         ASSERT_NE(level, nullptr);
         Object& floor = s->world().createObject("TestFloor", level);
         floor.setPosition(Vec3(0, -0.5f, 0));
@@ -165,7 +165,7 @@ TEST_F(CoinTest, RevealedCoinsFlyToTheCounterAndEachIsCreditedOnce) {
     }
 
     // Two seconds later they stand where the counter shows on the screen, 10 units in front of the camera.
-    const Object* counter = gm->coinCollectEndPosRef2d.get();
+    const Object* counter = gm->coinCounterRef->coinCollectEndPosRef2d.get();
     const Vec3 px = Coin_Test::screenPixelsOf(*counter);
     const engine::Vec2 screen = engine::render::Camera::screenSize();
     EXPECT_GT(px.x, screen.x * 0.5f) << "the counter is at the top right";
@@ -188,9 +188,9 @@ TEST_F(CoinTest, RevealedCoinsFlyToTheCounterAndEachIsCreditedOnce) {
     }
 
     runTo(now() + 1.5, [&] { notePopUps(); });
-    EXPECT_EQ(gm->collectedCoins, 26) << "one coin credited per revealed coin";
+    EXPECT_EQ(gm->coinCounterRef->collectedCoins, 26) << "one coin credited per revealed coin";
     EXPECT_EQ(popUps.size(), 26u) << "with one pop-up each";
-    const Vec3 popUpAt = gm->coinCollectEndPosRef3d->position();
+    const Vec3 popUpAt = gm->coinCounterRef->coinCollectEndPosRef3d->position();
     for (std::size_t i = 0; i < firstPopUpAt.size(); ++i) {
         EXPECT_EQ(popUpParents[i], level);
         EXPECT_NEAR(firstPopUpAt[i].x, popUpAt.x, FloatingText::kDrift + 1e-4f);
@@ -255,7 +255,7 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
     for (const Case c : {Case{0, 0}, Case{24, 0}, Case{24, 30}}) {
         SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.added));
         LevelRun::state().collectedCoinsTemp = c.before;
-        gm->collectedCoins = 0;
+        gm->coinCounterRef->collectedCoins = 0;
         sounds.clear();
         const double t0 = now();
         engine::RoutineHandle h = host->startRoutine(gm->DelayGameplayManager("coincollected", 2.5f));
@@ -265,7 +265,7 @@ TEST_F(CoinTest, CoinsRevealedWhileCountingAreCountedToo) {
         LevelRun::state().collectedCoinsTemp += c.added;
         runTo(t0 + 6.0);
         EXPECT_FALSE(h.running());
-        EXPECT_EQ(gm->collectedCoins, c.before + c.added);
+        EXPECT_EQ(gm->coinCounterRef->collectedCoins, c.before + c.added);
         // Then a tick as the coins count in: none without coins, never two
         // in one frame nor closer than 0.03 s, so fewer ticks than coins.
         const std::vector<std::string> clips = sounds.clips();
@@ -329,14 +329,14 @@ TEST_F(CoinTest, PopUpRisesAndRemovesItselfAfterItsDelay) {
 }
 
 TEST_F(CoinTest, PopUpTemplateIsThePopUpOfEveryCreditedCoin) {
-    ASSERT_TRUE(gm->popUpTextPrefab);
-    const Object* prefab = gm->popUpTextPrefab.get();
+    ASSERT_TRUE(gm->coinCounterRef->popUpTextPrefab);
+    const Object* prefab = gm->coinCounterRef->popUpTextPrefab.get();
     ASSERT_NE(prefab->getComponent<FloatingText>(), nullptr);
     gm->CreateEfxFunc(Vec3(1, 2, 3), "coincollected");
     gm->CreateEfxFunc(Vec3(1, 2, 3), "coinCollected");
     notePopUps();
     EXPECT_EQ(popUps.size(), 1u) << "effect kinds are compared exactly";
-    EXPECT_EQ(gm->collectedCoins, 1);
+    EXPECT_EQ(gm->coinCounterRef->collectedCoins, 1);
     ASSERT_EQ(firstPopUpAt.size(), 1u);
     EXPECT_EQ(firstPopUpAt[0], Vec3(1, 2, 3));
 }

@@ -13,6 +13,7 @@
 
 #include "tests/game_support.hpp"
 #include "tests/process_support.hpp"
+#include "tests/scene_json.hpp"
 
 namespace {
 
@@ -28,11 +29,8 @@ void editJson(const fs::path& file, const std::function<void(json&)>& edit) {
     std::ofstream(file, std::ios::trunc) << doc.dump(2);
 }
 
-json& gameplayManager(json& game) {
-    for (auto& o : game["objects"])
-        if (o["name"] == "GameplayManager") return o["components"][0];
-    ADD_FAILURE() << "the game scene changed: no GameplayManager object";
-    return game;
+void editRunPart(const fs::path& content, const std::string& type, const std::function<void(json&)>& edit) {
+    editJson(content / "scenes" / "game.json", [&](json& g) { edit(testsupport::runPart(g, type)); });
 }
 
 void makeFifo(const fs::path& file) {
@@ -59,9 +57,24 @@ const std::vector<Breakage>& breakages() {
          "content/templates/blocksets_low.json", "no path is named \"zigzag\""},
         {"empty block-set list",
          [](const fs::path& c) {
-             editJson(c / "scenes" / "game.json", [](json& g) { gameplayManager(g)["MediumLevelsGraphicsPrefabs"] = json::array(); });
+             editRunPart(c, "LevelBoard", [](json& b) { b["MediumLevelsGraphicsPrefabs"] = json::array(); });
          },
-         "content/scenes/game.json", "field \"MediumLevelsGraphicsPrefabs\": no block sets"},
+         "content/scenes/game.json", "component \"LevelBoard\", field \"MediumLevelsGraphicsPrefabs\": no block sets"},
+        // The controller's parts hold their own fields and are named by typed references.
+        {"a level-end field left on the controller",
+         [](const fs::path& c) {
+             editRunPart(c, "GameplayManager",
+                         [](json& g) { g["reviveBtn"] = "Canvas/LevelPassFailMenuParent/ReviveBtn"; });
+         },
+         "content/scenes/game.json", "component \"GameplayManager\": unknown field \"reviveBtn\""},
+        {"a part named on an object without it",
+         [](const fs::path& c) { editRunPart(c, "GameplayManager", [](json& g) { g["levelEndRef"] = "Menus"; }); },
+         "content/scenes/game.json",
+         "component \"GameplayManager\", field \"levelEndRef\": the object at \"Menus\" has no \"LevelEnd\" component"},
+        {"a part's reference to nothing",
+         [](const fs::path& c) { editRunPart(c, "LevelOffers", [](json& o) { o["coinCounterRef"] = "NoSuchThing"; }); },
+         "content/scenes/game.json",
+         "component \"LevelOffers\", field \"coinCounterRef\": no object at path \"NoSuchThing\""},
         {"block set without level variables",
          [](const fs::path& c) {
              editJson(c / "templates" / "blocksets_low.json", [](json& t) { t["templates"][0].erase("components"); });

@@ -59,10 +59,10 @@ TEST_F(Dismissal, TheBackKeyClosesWhatIsOnTopAndLeavesTheLevelEndPanelAlone) {
         ASSERT_EQ(popUp(), "Ad Failed");
         back();
         EXPECT_EQ(popUp(), "");
-        EXPECT_TRUE(shown(g.levelPassFailMenuParent)) << "one press closes one thing";
+        EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent)) << "one press closes one thing";
         back();
-        EXPECT_TRUE(shown(g.levelPassFailMenuParent)) << "the level-end panel stays";
-        EXPECT_TRUE(shown(g.replayBtn));
+        EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent)) << "the level-end panel stays";
+        EXPECT_TRUE(shown(g.levelEndRef->replayBtn));
         end();
     }
     {

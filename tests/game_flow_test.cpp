@@ -158,14 +158,14 @@ TEST_F(GameTest, LevelStartResetsTheLevelAndWritesTheCaptions) {
 
     GameplayManager* gm = GameplayManager::_instance();
     ASSERT_NE(gm, nullptr);
-    EXPECT_EQ(gm->collectedCoins, 0);
-    ASSERT_TRUE(gm->currentLevelTxt && gm->levelAtGameplayTxt && gm->totalCoinsTxt);
+    EXPECT_EQ(gm->coinCounterRef->collectedCoins, 0);
+    ASSERT_TRUE(gm->currentLevelTxt && gm->levelAtGameplayTxt && gm->coinCounterRef->totalCoinsTxt);
     EXPECT_EQ(gm->currentLevelTxt->text, "Level 7");
     EXPECT_TRUE(gm->currentLevelTxt->object().activeInHierarchy());
     EXPECT_EQ(gm->levelAtGameplayTxt->text, "Level 7");
     EXPECT_FALSE(gm->levelAtGameplayTxt->object().activeInHierarchy());
-    EXPECT_EQ(gm->totalCoinsTxt->text, "42");
-    EXPECT_FALSE(gm->collectedCoinsStatusParent->activeSelf());
+    EXPECT_EQ(gm->coinCounterRef->totalCoinsTxt->text, "42");
+    EXPECT_FALSE(gm->coinCounterRef->collectedCoinsStatusParent->activeSelf());
     EXPECT_FALSE(gm->PlayerLifeStatusParent->activeSelf());
     EXPECT_FALSE(gm->cheerUpDialogueParent->activeSelf());
     ASSERT_EQ(gm->cheerUpDialogues.size(), 13u);
@@ -180,7 +180,7 @@ TEST_F(GameTest, CoinBalanceIsShownEveryFrame) {
     app::Session& s = launch();
     StaticChecks::totalCoins = 1234;
     s.step();
-    EXPECT_EQ(GameplayManager::_instance()->totalCoinsTxt->text, "1234");
+    EXPECT_EQ(GameplayManager::_instance()->coinCounterRef->totalCoinsTxt->text, "1234");
 }
 
 TEST_F(GameTest, PlaySendsTheStartEventAndOpensTheGateAfterADelay) {
@@ -199,7 +199,7 @@ TEST_F(GameTest, PlaySendsTheStartEventAndOpensTheGateAfterADelay) {
     EXPECT_EQ(analytics.events()[0], (engine::services::RecordingAnalytics::Event{
                                          Status::Start, engine::services::deviceFacts().applicationVersion, "3"}));
     EXPECT_FALSE(gm->mainMenuParent->activeSelf());
-    EXPECT_TRUE(gm->collectedCoinsStatusParent->activeSelf());
+    EXPECT_TRUE(gm->coinCounterRef->collectedCoinsStatusParent->activeSelf());
     EXPECT_FALSE(LevelRun::state().canManualControl);
 
     // The gate opens at the first frame 0.2 s after the press.
@@ -265,19 +265,19 @@ TEST_F(GameTest, LevelCompletedEventFinishesTheLevelAndClosesTheGate) {
 TEST_F(GameTest, ReviveCountdownLabels) {
     app::Session& s = launch();
     GameplayManager* gm = GameplayManager::_instance();
-    ASSERT_TRUE(gm->reviveCountDownParent && gm->reviveCountDownTxt);
+    ASSERT_TRUE(gm->levelEndRef->reviveCountDownParent && gm->levelEndRef->reviveCountDownTxt);
     const double started = s.world().time().gameTime;
     gm->startRoutine(gm->DelayGameplayManager("revive", 1.0f));
-    EXPECT_TRUE(gm->reviveCountDownParent->activeSelf());
+    EXPECT_TRUE(gm->levelEndRef->reviveCountDownParent->activeSelf());
     const std::pair<double, const char*> expected[] = {{0.5, "3"}, {1.5, "2"}, {2.5, "1"}, {3.5, "G0"}};
     for (auto [at, label] : expected) {
         while (s.world().time().gameTime < started + at) s.step();
-        EXPECT_EQ(gm->reviveCountDownTxt->text, label) << "at " << at << " s";
-        EXPECT_TRUE(gm->reviveCountDownParent->activeSelf());
+        EXPECT_EQ(gm->levelEndRef->reviveCountDownTxt->text, label) << "at " << at << " s";
+        EXPECT_TRUE(gm->levelEndRef->reviveCountDownParent->activeSelf());
     }
     while (s.world().time().gameTime < started + 4.05) s.step();
-    EXPECT_EQ(gm->reviveCountDownTxt->text, "");
-    EXPECT_FALSE(gm->reviveCountDownParent->activeSelf());
+    EXPECT_EQ(gm->levelEndRef->reviveCountDownTxt->text, "");
+    EXPECT_FALSE(gm->levelEndRef->reviveCountDownParent->activeSelf());
 }
 
 TEST_F(GameTest, ReloadKeepsTheGameStateAndRefreshesTheController) {

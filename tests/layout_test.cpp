@@ -85,7 +85,7 @@ protected:
         GameplayManager& g = richAt(3);
         StaticChecks::currentLevel = level;
         press("PlayBtnFunc");
-        g.canRevive = canRevive;
+        g.levelEndRef->canRevive = canRevive;
         g.startRoutine(g.GameOverFunc());
         stepSeconds(1.0);
     }
@@ -215,7 +215,7 @@ TEST_P(LayoutTest, EveryPanelFitsTheScreen) {
          [this] {
              GameplayManager& g = richAt(3);
              press("PlayBtnFunc");
-             g.collectedCoins = INT_MAX;
+             g.coinCounterRef->collectedCoins = INT_MAX;
              stepSeconds(0.2);
          }},
         {"settings", [this] { richAt(1), press("SettingMenuOnBtnFunc"); }},
@@ -251,7 +251,7 @@ TEST_P(LayoutTest, EveryPanelFitsTheScreen) {
          [this] {
              GameplayManager& g = richAt(3);
              press("PlayBtnFunc");
-             g.collectedCoins = INT_MAX;
+             g.coinCounterRef->collectedCoins = INT_MAX;
              LevelRun::state().isLevelFinish = true;
              g.LevelCompletedFunc();
              stepSeconds(3.0);

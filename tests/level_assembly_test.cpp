@@ -16,6 +16,7 @@
 #include "state/LevelRun.hpp"
 #include "state/StaticChecks.hpp"
 #include "tests/game_support.hpp"
+#include "tests/scene_json.hpp"
 
 namespace {
 
@@ -68,16 +69,13 @@ protected:
 
         const fs::path scene = content.path() / "scenes" / "game.json";
         nlohmann::json game = nlohmann::json::parse(std::ifstream(scene));
-        for (auto& o : game["objects"])
-            if (o["name"] == "GameplayManager") {
-                auto& gm = o["components"][0];
-                gm["lowLevelsGraphicsPrefabs"] = low;
-                gm["MediumLevelsGraphicsPrefabs"] = medium;
-                gm["HighLevelsGraphicsPrefabs"] = high;
-                outer1 = gm["outerColorGradient1"].size();
-                outer2 = gm["outerColorGradient2"].size();
-                fogKeys = gm["fogColorGradient"].size();
-            }
+        nlohmann::json& board = testsupport::runPart(game, "LevelBoard");
+        board["lowLevelsGraphicsPrefabs"] = low;
+        board["MediumLevelsGraphicsPrefabs"] = medium;
+        board["HighLevelsGraphicsPrefabs"] = high;
+        outer1 = board["outerColorGradient1"].size();
+        outer2 = board["outerColorGradient2"].size();
+        fogKeys = board["fogColorGradient"].size();
         std::ofstream(scene) << game.dump(2);
         contentDir = content.path();
     }
@@ -115,8 +113,8 @@ TEST_F(LevelAssemblyTest, LowListPlaysInOrderThenMediumOrHigh) {
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), name), c.allowed.end()) << name;
         engine::Object* set = gm.currentLevelGraphics();
         ASSERT_NE(set, nullptr);
-        EXPECT_EQ(set->parent(), gm.allLevelGraphicParent.get());
-        EXPECT_EQ(set->position(), gm.levelGraphicsStartSpawnPosRef->position());
+        EXPECT_EQ(set->parent(), gm.levelBoardRef->allLevelGraphicParent.get());
+        EXPECT_EQ(set->position(), gm.levelBoardRef->levelGraphicsStartSpawnPosRef->position());
         session->step();  // the block set's components start
         EXPECT_EQ(LevelRun::state().brokenObjCount, 0);
         if (c.target) {
@@ -149,13 +147,13 @@ TEST_F(LevelAssemblyTest, ColoursCycleOverTheLevels) {
     GameplayManager& first = at(1);
     const std::vector<Color> outerTable = first.outerColorTable();
     ASSERT_EQ(outerTable.size(), outer1 + outer2);
-    EXPECT_EQ(outerTable.front(), first.outerColorGradient1.keyColor(0));
-    EXPECT_EQ(outerTable[outer1], first.outerColorGradient2.keyColor(0)) << "the second gradient follows the first";
-    const Color level1Outer = first.outerMat->color(engine::render::Material::kColor);
+    EXPECT_EQ(outerTable.front(), first.levelBoardRef->outerColorGradient1.keyColor(0));
+    EXPECT_EQ(outerTable[outer1], first.levelBoardRef->outerColorGradient2.keyColor(0)) << "the second gradient follows the first";
+    const Color level1Outer = first.levelBoardRef->outerMat->color(engine::render::Material::kColor);
     const Color level1Fog = engine::render::RenderSettings::active(session->world())->fogColor;
     EXPECT_EQ(level1Outer, outerTable[0]);
-    EXPECT_EQ(first.innerMat->color(engine::render::Material::kColor), first.innerColorTable()[0]);
-    EXPECT_EQ(first.groundMat->color(engine::render::Material::kColor), first.groundColorGradient.keyColor(0));
+    EXPECT_EQ(first.levelBoardRef->innerMat->color(engine::render::Material::kColor), first.innerColorTable()[0]);
+    EXPECT_EQ(first.levelBoardRef->groundMat->color(engine::render::Material::kColor), first.levelBoardRef->groundColorGradient.keyColor(0));
     session.reset();
 
     struct Case {
@@ -167,17 +165,17 @@ TEST_F(LevelAssemblyTest, ColoursCycleOverTheLevels) {
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         GameplayManager& gm = at(c.level);
-        EXPECT_EQ(GameplayManager::currentOuterColor, static_cast<int>(c.outer));
-        EXPECT_EQ(gm.outerMat->color(engine::render::Material::kColor), gm.outerColorTable()[c.outer]);
+        EXPECT_EQ(LevelBoard::currentOuterColor, static_cast<int>(c.outer));
+        EXPECT_EQ(gm.levelBoardRef->outerMat->color(engine::render::Material::kColor), gm.outerColorTable()[c.outer]);
         auto* air = engine::render::RenderSettings::active(session->world());
         ASSERT_NE(air, nullptr);
         EXPECT_TRUE(air->fog);
         EXPECT_EQ(air->fogStartDistance, 10);
         EXPECT_EQ(air->fogEndDistance, 70);
-        EXPECT_EQ(air->fogColor, gm.fogColorGradient.keyColor(c.fog));
-        EXPECT_EQ(gm.groundMat->color(engine::render::Material::kColor), gm.groundColorGradient.keyColor(c.fog));
+        EXPECT_EQ(air->fogColor, gm.levelBoardRef->fogColorGradient.keyColor(c.fog));
+        EXPECT_EQ(gm.levelBoardRef->groundMat->color(engine::render::Material::kColor), gm.levelBoardRef->groundColorGradient.keyColor(c.fog));
         if (c.outer == 0) {
-            EXPECT_EQ(gm.outerMat->color(engine::render::Material::kColor), level1Outer);
+            EXPECT_EQ(gm.levelBoardRef->outerMat->color(engine::render::Material::kColor), level1Outer);
         }
         if (c.fog == 0) {
             EXPECT_EQ(air->fogColor, level1Fog);

@@ -68,7 +68,7 @@ protected:
         runTo(endedAt, after);
     }
     static bool shown(const engine::Ref<Object>& o) { return o && o->activeInHierarchy(); }
-    bool titleShown() const { return gm->passOrFailTxt->object().activeSelf(); }
+    bool titleShown() const { return gm->levelEndRef->passOrFailTxt->object().activeSelf(); }
 
     RecordingVibrator buzz;
     GameplayManager* gm = nullptr;
@@ -104,28 +104,28 @@ TEST_F(LevelEndTest, PanelOfEachEndOfALevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameplayManager& g = atLevel(4, 4);
-        g.canRevive = c.canRevive;
+        g.levelEndRef->canRevive = c.canRevive;
         // The progress label is left shown, to see who hides it.
-        g.XPercentCompletedTxt->object().setActive(true);
+        g.levelEndRef->XPercentCompletedTxt->object().setActive(true);
         sounds.clear();
-        if (c.won) g.collectedCoins = 12;  // the coin reward is offered only with coins to multiply
+        if (c.won) g.coinCounterRef->collectedCoins = 12;  // the coin reward is offered only with coins to multiply
         endLevel(g, c.won, c.after);
         std::vector<std::string> heard;
         for (const std::string& clip : sounds.clips())
             if (clip == "revive_offer" || clip == "try_again") heard.push_back(clip);
         EXPECT_EQ(heard, c.heard);
         const Panel& e = c.expect;
-        EXPECT_EQ(shown(g.levelPassFailMenuParent), e.panel);
+        EXPECT_EQ(shown(g.levelEndRef->levelPassFailMenuParent), e.panel);
         EXPECT_EQ(titleShown(), e.title);
         if (e.title) {
-            EXPECT_EQ(g.passOrFailTxt->text, e.titleText);
+            EXPECT_EQ(g.levelEndRef->passOrFailTxt->text, e.titleText);
         }
-        EXPECT_EQ(g.XPercentCompletedTxt->object().activeSelf(), e.xPercent.value_or(true));
-        EXPECT_EQ(shown(g.reviveBtn), e.revive);
-        EXPECT_EQ(shown(g.nextLevelBtn), e.next);
-        EXPECT_EQ(shown(g.coins2xBtn), e.coins2x);
-        EXPECT_EQ(shown(g.skipLevelBtn), e.skip);
-        EXPECT_EQ(shown(g.replayBtn), e.replay);
+        EXPECT_EQ(g.levelEndRef->XPercentCompletedTxt->object().activeSelf(), e.xPercent.value_or(true));
+        EXPECT_EQ(shown(g.levelEndRef->reviveBtn), e.revive);
+        EXPECT_EQ(shown(g.levelEndRef->nextLevelBtn), e.next);
+        EXPECT_EQ(shown(g.levelEndRef->coins2xBtn), e.coins2x);
+        EXPECT_EQ(shown(g.levelEndRef->skipLevelBtn), e.skip);
+        EXPECT_EQ(shown(g.levelEndRef->replayBtn), e.replay);
         EXPECT_FALSE(LevelRun::state().canCheckForGameOver && !c.won);
         EXPECT_EQ(g.runLost(), c.runLost);
         end();
@@ -153,9 +153,9 @@ TEST_F(LevelEndTest, TheCardShowsOnlyWithItsTitle) {
         endLevel(g, c.won, c.after);
         Object* card = world().findObject("Canvas/LevelPassFailMenuParent/Card");
         ASSERT_NE(card, nullptr);
-        EXPECT_TRUE(shown(g.levelPassFailMenuParent));
+        EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent));
         EXPECT_EQ(card->activeInHierarchy(), c.card);
-        EXPECT_EQ(shown(g.reviveBtn), !c.won && c.after < 3.2);
+        EXPECT_EQ(shown(g.levelEndRef->reviveBtn), !c.won && c.after < 3.2);
         end();
     }
 }
@@ -169,12 +169,12 @@ TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndNoCoinRewardOnAnOlderOn
     for (const Case c : {Case{5, 5, true}, Case{3, 5, false}}) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         GameplayManager& g = atLevel(c.level, c.highest);
-        g.canRevive = false;
+        g.levelEndRef->canRevive = false;
         g.startRoutine(g.GameOverFunc());
         session->step();
-        EXPECT_EQ(shown(g.skipLevelBtn), c.skip);
-        EXPECT_FALSE(shown(g.coins2xBtn));
-        EXPECT_TRUE(shown(g.replayBtn));
+        EXPECT_EQ(shown(g.levelEndRef->skipLevelBtn), c.skip);
+        EXPECT_FALSE(shown(g.levelEndRef->coins2xBtn));
+        EXPECT_TRUE(shown(g.levelEndRef->replayBtn));
         ASSERT_EQ(analytics.events().size(), 1u) << "no revive left: the run has failed";
         EXPECT_EQ(analytics.events()[0].status, Status::Fail);
         EXPECT_EQ(analytics.events()[0].field2, std::to_string(c.level));
@@ -184,16 +184,16 @@ TEST_F(LevelEndTest, LostRunOffersSkipOnTheNewestLevelAndNoCoinRewardOnAnOlderOn
 
 TEST_F(LevelEndTest, ReviveWindowFillsInThirtyOneSteps) {
     GameplayManager& g = atLevel(1, 1);
-    auto* fill = g.reviveBtn->getComponent<engine::gui::Image>();
+    auto* fill = g.levelEndRef->reviveBtn->getComponent<engine::gui::Image>();
     ASSERT_NE(fill, nullptr);
-    g.reviveBtn->setActive(true);
+    g.levelEndRef->reviveBtn->setActive(true);
     const double start = now();
     g.startRoutine(g.ReviveTimerFunc());
     std::vector<double> steps;  // when the fill changed
     float last = fill->fillAmount();
-    while (g.reviveBtn->activeSelf() && now() < start + 5) {
+    while (g.levelEndRef->reviveBtn->activeSelf() && now() < start + 5) {
         session->step();
-        if (fill->fillAmount() != last || !g.reviveBtn->activeSelf()) {
+        if (fill->fillAmount() != last || !g.levelEndRef->reviveBtn->activeSelf()) {
             steps.push_back(now() - start);
             last = fill->fillAmount();
         }
@@ -202,7 +202,7 @@ TEST_F(LevelEndTest, ReviveWindowFillsInThirtyOneSteps) {
     EXPECT_NEAR(steps.front(), 0.1, 0.02);
     EXPECT_NEAR(steps.back(), 3.1, 0.05);
     EXPECT_FLOAT_EQ(last, 1.0f) << "past 1 shows a full fill";
-    EXPECT_FALSE(g.reviveBtn->activeSelf());
+    EXPECT_FALSE(g.levelEndRef->reviveBtn->activeSelf());
     ASSERT_EQ(analytics.events().size(), 1u);
     EXPECT_EQ(analytics.events()[0].status, Status::Fail);
 }
@@ -217,7 +217,7 @@ TEST_F(LevelEndTest, WinningUnlocksOnlyTheNewestLevel) {
         g.LevelCompletedFunc();
         EXPECT_EQ(StaticChecks::HighestUnlockedLevel, c.storedAfter);
         EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", -1), c.storedAfter);
-        EXPECT_EQ(g.passOrFailTxt->text, "LEVEL " + std::to_string(c.level) + " COMPLETED");
+        EXPECT_EQ(g.levelEndRef->passOrFailTxt->text, "LEVEL " + std::to_string(c.level) + " COMPLETED");
         ASSERT_EQ(analytics.events().size(), 1u);
         EXPECT_EQ(analytics.events()[0].status, Status::Complete);
         end();
@@ -232,10 +232,10 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
     for (const Case c : {Case{"NextLevelBtnFunc", 4}, Case{"ReplayBtnFunc", 3}}) {
         SCOPED_TRACE(c.handler);
         GameplayManager& g = atLevel(3, 5, 100);
-        g.collectedCoins = 40;
+        g.coinCounterRef->collectedCoins = 40;
         // The two share a place on the panel: only the one of this way out shows.
-        (std::string(c.handler) == "NextLevelBtnFunc" ? g.nextLevelBtn : g.replayBtn)->setActive(true);
-        g.levelPassFailMenuParent->setActive(true);
+        (std::string(c.handler) == "NextLevelBtnFunc" ? g.levelEndRef->nextLevelBtn : g.levelEndRef->replayBtn)->setActive(true);
+        g.levelEndRef->levelPassFailMenuParent->setActive(true);
         runTo(now(), GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         ASSERT_TRUE(session->press(c.handler));
         // A second press, and the skip reward's own call, while the level reloads.
@@ -252,7 +252,7 @@ TEST_F(LevelEndTest, EachWayOutCreditsTheLevelsCoinsOnce) {
         session->step(2);
         GameplayManager* fresh = GameplayManager::_instance();
         ASSERT_NE(fresh, nullptr);
-        EXPECT_EQ(fresh->collectedCoins, 0);
+        EXPECT_EQ(fresh->coinCounterRef->collectedCoins, 0);
         EXPECT_EQ(fresh->currentLevelTxt->text, "Level " + std::to_string(c.levelAfter));
         EXPECT_TRUE(shown(fresh->mainMenuParent));
         EXPECT_EQ(StaticChecks::totalCoins, 140);
@@ -289,24 +289,24 @@ TEST_F(LevelEndTest, EveryRevealedCoinReachesTheBalanceAtAnyFrameRate) {
             int countingFrames = 0;
             auto until = [&](const std::function<bool()>& done, double limit) {
                 while (!done() && now() < wonAt + limit) {
-                    const int before = g.collectedCoins;
+                    const int before = g.coinCounterRef->collectedCoins;
                     session->advance(dt);
-                    if (g.collectedCoins > before) ++countingFrames;
+                    if (g.coinCounterRef->collectedCoins > before) ++countingFrames;
                 }
             };
             if (w.leave == Leave::duringTheCount) {
                 until([] { return false; }, 3.3);
-                ASSERT_GT(g.collectedCoins, 0);
-                ASSERT_LT(g.collectedCoins, 152) << "still counting";
+                ASSERT_GT(g.coinCounterRef->collectedCoins, 0);
+                ASSERT_LT(g.coinCounterRef->collectedCoins, 152) << "still counting";
                 g.NextLevelBtnFunc();  // as the skip reward calls it
             } else {
                 // Counted by about 1.5 s after the count began, at every rate.
                 until([] { return false; }, 4.8);
-                EXPECT_EQ(g.collectedCoins, 152);
+                EXPECT_EQ(g.coinCounterRef->collectedCoins, 152);
                 if (w.leave == Leave::afterALateBreak) LevelRun::state().collectedCoinsTemp += 30;
-                until([&] { return shown(g.nextLevelBtn); }, 10.0);
-                ASSERT_TRUE(shown(g.nextLevelBtn));
-                EXPECT_EQ(g.collectedCoins, 152) << "the count had ended before the late break";
+                until([&] { return shown(g.levelEndRef->nextLevelBtn); }, 10.0);
+                ASSERT_TRUE(shown(g.levelEndRef->nextLevelBtn));
+                EXPECT_EQ(g.coinCounterRef->collectedCoins, 152) << "the count had ended before the late break";
                 const double shownAt = now();
                 until([&] { return now() >= shownAt + GameplayManager::kPanelTapDelay; }, 11.0);
                 ASSERT_TRUE(session->press("NextLevelBtnFunc"));
@@ -415,11 +415,11 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
         bool reviveOffered = false, panelSeen = false, titleKept = true;
         while (now() < wonAt + 5.0 + 2.2 + 10.0) {
             session->step();
-            reviveOffered |= shown(gm->reviveBtn);
-            if (!shown(gm->levelPassFailMenuParent)) continue;
+            reviveOffered |= shown(gm->levelEndRef->reviveBtn);
+            if (!shown(gm->levelEndRef->levelPassFailMenuParent)) continue;
             panelSeen = true;
-            titleKept &= titleShown() && gm->passOrFailTxt->text == "LEVEL 1 COMPLETED" && shown(gm->nextLevelBtn) &&
-                         !shown(gm->replayBtn);
+            titleKept &= titleShown() && gm->levelEndRef->passOrFailTxt->text == "LEVEL 1 COMPLETED" && shown(gm->levelEndRef->nextLevelBtn) &&
+                         !shown(gm->levelEndRef->replayBtn);
         }
         EXPECT_TRUE(panelSeen);
         EXPECT_TRUE(titleKept) << "the won panel, all along";
@@ -437,8 +437,8 @@ TEST_F(LevelEndTest, ASwingThatWinsTheLevelCannotLoseIt) {
 
 TEST_F(LevelEndTest, CoinCounterReadsPlusTheCountAndJoltsOncePerChange) {
     GameplayManager& g = atLevel(1, 1);
-    Object& panel = *g.collectedCoinsStatusParent;
-    engine::gui::Text& label = *g.collectedCoinsTxt;
+    Object& panel = *g.coinCounterRef->collectedCoinsStatusParent;
+    engine::gui::Text& label = *g.coinCounterRef->collectedCoinsTxt;
     auto jolts = [&] { return engine::tween::tweener().countOf(panel); };
     session->step();
     EXPECT_EQ(label.text, "+0");
@@ -448,7 +448,7 @@ TEST_F(LevelEndTest, CoinCounterReadsPlusTheCountAndJoltsOncePerChange) {
 
     session->step();
     EXPECT_EQ(jolts(), 0u) << "an unchanged count costs no tween";
-    g.collectedCoins = 3;
+    g.coinCounterRef->collectedCoins = 3;
     session->step();
     EXPECT_EQ(label.text, "+3");
     EXPECT_EQ(jolts(), 1u);
@@ -467,26 +467,26 @@ TEST_F(LevelEndTest, CoinCounterReadsPlusTheCountAndJoltsOncePerChange) {
 
 TEST_F(LevelEndTest, EffectKinds) {
     GameplayManager& g = atLevel(1, 1);
-    Object& parent = *g.allLevelGraphicParent;
+    Object& parent = *g.levelBoardRef->allLevelGraphicParent;
     const std::size_t children = parent.childCount();
     engine::log::Capture log;
 
     g.CreateEfxFunc(engine::Vec3(1, 2, 3), "coincollected");
-    EXPECT_EQ(g.collectedCoins, 1);
+    EXPECT_EQ(g.coinCounterRef->collectedCoins, 1);
     EXPECT_EQ(sounds.clips(), std::vector<std::string>{"coin_tick"}) << "a coin counted in ticks";
     ASSERT_EQ(parent.childCount(), children + 1) << "a pop-up under the level's graphics";
     EXPECT_EQ(parent.child(children)->position(), engine::Vec3(1, 2, 3));
     EXPECT_EQ(buzz.requests(), (std::deque<int>{10}));
     g.CreateEfxFunc(engine::Vec3(1, 2, 3), "coincollected");
     EXPECT_EQ(sounds.clips(), std::vector<std::string>{"coin_tick"}) << "one tick a frame at most";
-    EXPECT_EQ(g.collectedCoins, 2);
-    g.collectedCoins = 1;
+    EXPECT_EQ(g.coinCounterRef->collectedCoins, 2);
+    g.coinCounterRef->collectedCoins = 1;
     sounds.clear();
 
     buzz.clear();
     g.CreateEfxFunc(engine::Vec3(0.0f), "playerBonus");
     EXPECT_EQ(buzz.requests(), (std::deque<int>{45}));
-    EXPECT_EQ(g.collectedCoins, 1) << "a bonus counts no coin";
+    EXPECT_EQ(g.coinCounterRef->collectedCoins, 1) << "a bonus counts no coin";
 
     buzz.clear();
     for (const char* other : {"PlayerDie", "coin", ""}) g.CreateEfxFunc(engine::Vec3(0.0f), other);
@@ -499,10 +499,10 @@ TEST_F(LevelEndTest, EffectKinds) {
     EXPECT_EQ(sounds.clips(), std::vector<std::string>{"BallDie"});
     EXPECT_EQ(buzz.requests(), (std::deque<int>{RecordingVibrator::kDefault}));
     runTo(died, 1.98);
-    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    EXPECT_FALSE(shown(g.levelEndRef->levelPassFailMenuParent));
     runTo(died, 2.02);
-    EXPECT_TRUE(shown(g.levelPassFailMenuParent)) << "the game-over panel 2 s after the death";
-    EXPECT_TRUE(shown(g.reviveBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent)) << "the game-over panel 2 s after the death";
+    EXPECT_TRUE(shown(g.levelEndRef->reviveBtn));
 }
 
 TEST_F(LevelEndTest, VibrationLengthsAndTheSwitch) {
@@ -529,7 +529,7 @@ TEST_F(LevelEndTest, VibrationLengthsAndTheSwitch) {
     EXPECT_EQ(buzz.total(), 0u);
     EXPECT_EQ(sounds.clips(), std::vector<std::string>{"BallDie"});
     runTo(died, 2.02);
-    EXPECT_TRUE(shown(g.levelPassFailMenuParent));
+    EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent));
     StaticChecks::vibrateOnOrOff = 1;
 }
 
@@ -569,8 +569,8 @@ TEST_F(LevelEndTest, CelebrationShowsThePanelAfterTwoPointTwoSecondsWithoutRepla
     ASSERT_TRUE(session->press("PlayBtnFunc"));
     EXPECT_EQ(g.confettiVariant(), 5);
     sounds.clear();
-    g.replayBtn->setActive(true);
-    Object& confetti = *g.All_Position_Reference_Objs_Parent;
+    g.levelEndRef->replayBtn->setActive(true);
+    Object& confetti = *g.levelEndRef->All_Position_Reference_Objs_Parent;
     const std::size_t markers = confetti.childCount();
     const double start = now();
     g.LevelCompletedFunc();
@@ -578,11 +578,11 @@ TEST_F(LevelEndTest, CelebrationShowsThePanelAfterTwoPointTwoSecondsWithoutRepla
     ASSERT_EQ(confetti.childCount(), markers + 2) << "one burst from each side, at once";
     for (std::size_t i = markers; i < markers + 2; ++i) EXPECT_EQ(confetti.child(i)->name, "ConfettiDirectional5");
     runTo(start, 2.18);
-    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    EXPECT_FALSE(shown(g.levelEndRef->levelPassFailMenuParent));
     runTo(start, 2.22);
-    EXPECT_TRUE(shown(g.levelPassFailMenuParent));
-    EXPECT_FALSE(shown(g.replayBtn));
-    EXPECT_TRUE(shown(g.nextLevelBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->levelPassFailMenuParent));
+    EXPECT_FALSE(shown(g.levelEndRef->replayBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->nextLevelBtn));
 }
 
 TEST_F(LevelEndTest, FreeConfettiOfEachFamily) {
@@ -597,8 +597,8 @@ TEST_F(LevelEndTest, FreeConfettiOfEachFamily) {
                           {"Directional", nullptr, false},
                           {"", nullptr, false}};
     GameplayManager& g = atLevel(1, 1);
-    Object& parent = *g.allLevelGraphicParent;
-    Object& at = *g.LevelCompletedExplosionconfettiEfxPosRef;
+    Object& parent = *g.levelBoardRef->allLevelGraphicParent;
+    Object& at = *g.levelEndRef->LevelCompletedExplosionconfettiEfxPosRef;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const std::size_t before = parent.childCount();
@@ -635,7 +635,7 @@ TEST_F(LevelEndTest, CheerUpBannerShowsOneOfItsTextsForOneSecond) {
 
 TEST_F(LevelEndTest, ProjectileLeavesAwayFromTheDirectionMarker) {
     GameplayManager& g = atLevel(1, 1);
-    Object& parent = *g.allLevelGraphicParent;
+    Object& parent = *g.levelBoardRef->allLevelGraphicParent;
     const std::size_t before = parent.childCount();
     g.FireBulletFunc();
     ASSERT_EQ(parent.childCount(), before + 1);

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         s = &launch();
-        level = GameplayManager::_instance()->allLevelGraphicParent.get();
+        level = GameplayManager::_instance()->levelBoardRef->allLevelGraphicParent.get();
         ASSERT_NE(level, nullptr);
     }
     void TearDown() override {

@@ -65,14 +65,14 @@ protected:
         GameplayManager& g = atLevel(level, highest);
         g.startRoutine(g.GameOverFunc());
         session->step();
-        EXPECT_TRUE(shown(g.reviveBtn));
+        EXPECT_TRUE(shown(g.levelEndRef->reviveBtn));
         stepSeconds(GameplayManager::kPanelTapDelay);  // the panel's buttons take taps from then
         return g;
     }
     // The lost run's panel once the revive is gone: replay and skip or the coin reward.
     GameplayManager& lostForGood(int level, int highest) {
         GameplayManager& g = atLevel(level, highest);
-        g.canRevive = false;
+        g.levelEndRef->canRevive = false;
         g.startRoutine(g.GameOverFunc());
         session->step();
         stepSeconds(GameplayManager::kPanelTapDelay);
@@ -82,7 +82,7 @@ protected:
     GameplayManager& wonWithCoins(int coins, int level = 3, int highest = 3) {
         GameplayManager& g = atLevel(level, highest);
         // Credited by hand, as if the count had run to the end.
-        g.collectedCoins = coins;
+        g.coinCounterRef->collectedCoins = coins;
         LevelRun::state().isLevelFinish = true;
         g.LevelCompletedFunc();
         stepSeconds(2.2 + GameplayManager::kPanelTapDelay);  // the panel shows after the confetti
@@ -90,7 +90,7 @@ protected:
     }
     GameplayManager& wonWith(int coins, int level = 3, int highest = 3) {
         GameplayManager& g = wonWithCoins(coins, level, highest);
-        EXPECT_TRUE(shown(g.coins2xBtn));
+        EXPECT_TRUE(shown(g.levelEndRef->coins2xBtn));
         return g;
     }
 
@@ -110,7 +110,7 @@ protected:
     // The pop-up's text while it shows, else empty.
     std::string popUp() {
         GameplayManager& g = controller();
-        PopUpMessage* p = g.popUpMessageRef.get();
+        PopUpMessage* p = g.levelOffersRef->popUpMessageRef.get();
         if (!p || !shown(p->popUpMsgParent)) return {};
         return p->popUpMsgTxt->text;
     }

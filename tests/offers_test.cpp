@@ -33,21 +33,21 @@ TEST_F(Offers, ReviveOnlinePlaysAVideoAndCountsDownToAFreshHammer) {
     EXPECT_EQ(probe.lastUrl, settings.probeUrl);
     EXPECT_EQ(video.shows, 1);
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "revive");
-    EXPECT_FALSE(g.canRevive) << "one revive per level";
+    EXPECT_FALSE(g.levelEndRef->canRevive) << "one revive per level";
 
     watchedToTheEnd();
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "null");
-    EXPECT_FALSE(shown(g.levelPassFailMenuParent)) << "the revive hides the panel";
-    EXPECT_TRUE(shown(g.reviveCountDownParent));
-    EXPECT_EQ(g.reviveCountDownTxt->text, "3");
+    EXPECT_FALSE(shown(g.levelEndRef->levelPassFailMenuParent)) << "the revive hides the panel";
+    EXPECT_TRUE(shown(g.levelEndRef->reviveCountDownParent));
+    EXPECT_EQ(g.levelEndRef->reviveCountDownTxt->text, "3");
     EXPECT_EQ(popUp(), "");
 
     // The panel of the next death offers no revive: a press does nothing.
     const int shows = video.shows;
     g.startRoutine(g.GameOverFunc());
     session->step();
-    EXPECT_FALSE(shown(g.reviveBtn));
-    EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
+    EXPECT_FALSE(shown(g.levelEndRef->reviveBtn));
+    EXPECT_EQ(g.levelEndRef->passOrFailTxt->text, "TRY AGAIN");
     g.ReviveBtnFunc();
     session->step();
     EXPECT_EQ(video.shows, shows);
@@ -62,12 +62,12 @@ TEST_F(Offers, ReviveOfflineEndsTheOfferWithTheLostRunsButtons) {
     session->step();
     EXPECT_EQ(popUp(), "Please Check The Internet Connection");
     EXPECT_EQ(video.shows, 0);
-    EXPECT_FALSE(g.canRevive);
-    EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
-    EXPECT_TRUE(g.passOrFailTxt->object().activeSelf());
-    EXPECT_TRUE(shown(g.replayBtn));
-    EXPECT_TRUE(shown(g.skipLevelBtn)) << "the newest level offers the skip";
-    EXPECT_FALSE(shown(g.reviveBtn));
+    EXPECT_FALSE(g.levelEndRef->canRevive);
+    EXPECT_EQ(g.levelEndRef->passOrFailTxt->text, "TRY AGAIN");
+    EXPECT_TRUE(g.levelEndRef->passOrFailTxt->object().activeSelf());
+    EXPECT_TRUE(shown(g.levelEndRef->replayBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->skipLevelBtn)) << "the newest level offers the skip";
+    EXPECT_FALSE(shown(g.levelEndRef->reviveBtn));
     ASSERT_FALSE(analytics.events().empty());
     EXPECT_EQ(analytics.events()[0].status, Status::Fail);
 }
@@ -80,10 +80,10 @@ TEST_F(Offers, CoinRewardPaysFiveTimesOnceAndNextLevelCreditsIt) {
     session->step();
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "coins2x");
     watchedToTheEnd();
-    EXPECT_EQ(g.collectedCoins, 150);
+    EXPECT_EQ(g.coinCounterRef->collectedCoins, 150);
     EXPECT_EQ(popUp(), "Coins Successfully Added");
-    EXPECT_TRUE(shown(g.coins2xBtn)) << "it stays, but takes no more presses";
-    EXPECT_FALSE(takesPresses(g.coins2xBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->coins2xBtn)) << "it stays, but takes no more presses";
+    EXPECT_FALSE(takesPresses(g.levelEndRef->coins2xBtn));
     g.coins2XBtnFunc();
     session->step();
     EXPECT_EQ(video.shows, 1);
@@ -107,12 +107,12 @@ TEST_F(Offers, TheCoinRewardIsOfferedOnlyWhereItWouldPaySomething) {
         SCOPED_TRACE(c.name);
         settings.testingKPINoAds = true;
         GameplayManager& g = c.won ? wonWithCoins(c.coins) : lostForGood(2, 5);
-        EXPECT_EQ(shown(g.coins2xBtn), c.offered);
-        EXPECT_TRUE(shown(c.won ? g.nextLevelBtn : g.replayBtn)) << "the way out stays";
+        EXPECT_EQ(shown(g.levelEndRef->coins2xBtn), c.offered);
+        EXPECT_TRUE(shown(c.won ? g.levelEndRef->nextLevelBtn : g.levelEndRef->replayBtn)) << "the way out stays";
         // A press that reaches the handler anyway pays nothing and says nothing.
         g.coins2XBtnFunc();
         session->step();
-        EXPECT_EQ(g.collectedCoins, c.coins * (c.offered ? 5 : 1));
+        EXPECT_EQ(g.coinCounterRef->collectedCoins, c.coins * (c.offered ? 5 : 1));
         EXPECT_EQ(popUp(), c.offered ? "Coins Successfully Added" : "");
         end();
     }
@@ -121,7 +121,7 @@ TEST_F(Offers, TheCoinRewardIsOfferedOnlyWhereItWouldPaySomething) {
 TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
     video.ready = true;
     GameplayManager& g = lostForGood(9, 9);
-    ASSERT_TRUE(shown(g.skipLevelBtn));
+    ASSERT_TRUE(shown(g.levelEndRef->skipLevelBtn));
     ASSERT_TRUE(session->press("skipLevelBtnFunc"));
     session->step();
     EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), "skiplevel");
@@ -130,7 +130,7 @@ TEST_F(Offers, SkipStoresTheNextLevelAndItsStartSaysSo) {
     EXPECT_EQ(StaticChecks::HighestUnlockedLevel, 10);
     EXPECT_EQ(engine::store().getInt("HighestUnlockedLevel", 0), 10);
     EXPECT_EQ(StaticChecks::currentLevel, 10);
-    EXPECT_FALSE(takesPresses(g.skipLevelBtn));
+    EXPECT_FALSE(takesPresses(g.levelEndRef->skipLevelBtn));
     for (int i = 0; i < 5 && old; ++i) session->step();
     ASSERT_FALSE(old) << "the game scene reloaded";
     session->step();
@@ -150,22 +150,22 @@ TEST_F(Offers, AVideoClosedEarlyPaysNothingAndSaysAdFailed) {
         video.ready = true;
         GameplayManager& g = c.won ? wonWith(7) : std::string(c.purpose) == "revive" ? lostWithReviveOnOffer()
                                                                                      : lostForGood(1, 1);
-        const int coins = g.collectedCoins;
+        const int coins = g.coinCounterRef->collectedCoins;
         ASSERT_TRUE(session->press(c.handler));
         session->step();
         closedEarly();
         EXPECT_EQ(popUp(), "Ad Failed");
         EXPECT_EQ(rewardName(LevelRun::state().rewardedVideAdsWatchPurpose), c.purpose) << "the purpose stays the offer's";
-        EXPECT_EQ(g.collectedCoins, coins);
+        EXPECT_EQ(g.coinCounterRef->collectedCoins, coins);
         EXPECT_EQ(StaticChecks::currentLevel, 1 + (c.won ? 2 : 0));
         EXPECT_EQ(video.loads.back(), settings.rewardedAdUnit) << "the next video loads at the close";
         if (std::string(c.purpose) == "revive") {
-            EXPECT_FALSE(shown(g.reviveBtn));
-            EXPECT_TRUE(shown(g.replayBtn));
-            EXPECT_EQ(g.passOrFailTxt->text, "TRY AGAIN");
+            EXPECT_FALSE(shown(g.levelEndRef->reviveBtn));
+            EXPECT_TRUE(shown(g.levelEndRef->replayBtn));
+            EXPECT_EQ(g.levelEndRef->passOrFailTxt->text, "TRY AGAIN");
         }
         if (std::string(c.purpose) == "coins2x") {
-            EXPECT_FALSE(takesPresses(g.coins2xBtn)) << "used up, and it looks it";
+            EXPECT_FALSE(takesPresses(g.levelEndRef->coins2xBtn)) << "used up, and it looks it";
         }
         // The revive and the coin reward had their one chance; the skip asks again.
         video.ready = true;
@@ -189,8 +189,8 @@ TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
         SCOPED_TRACE(c.offer);
         const std::string offer = c.offer;
         GameplayManager& g = offer == "revive" ? lostWithReviveOnOffer() : offer == "coins2x" ? wonWith(7) : lostForGood(1, 1);
-        const engine::Ref<Object>& button = offer == "revive" ? g.reviveBtn : offer == "coins2x" ? g.coins2xBtn : g.skipLevelBtn;
-        const float fillBefore = g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount();
+        const engine::Ref<Object>& button = offer == "revive" ? g.levelEndRef->reviveBtn : offer == "coins2x" ? g.levelEndRef->coins2xBtn : g.levelEndRef->skipLevelBtn;
+        const float fillBefore = g.levelEndRef->reviveBtn->getComponent<engine::gui::Image>()->fillAmount();
         const std::size_t loads = video.loads.size();
         const int shows = video.shows;
         ASSERT_TRUE(session->press(c.handler));
@@ -198,11 +198,11 @@ TEST_F(Offers, NoVideoReadyKeepsTheOfferSaysAdFailedAndLoadsOne) {
         EXPECT_EQ(video.shows, shows);
         EXPECT_EQ(video.loads.size(), loads + 1) << "a video is asked for";
         EXPECT_EQ(popUp(), "Ad Failed");
-        EXPECT_TRUE(offer == "revive" ? g.canRevive : offer == "coins2x" ? g.can2xCoins : true);
+        EXPECT_TRUE(offer == "revive" ? g.levelEndRef->canRevive : offer == "coins2x" ? g.levelOffersRef->can2xCoins : true);
         EXPECT_TRUE(takesPresses(button)) << "the offer is still there";
         if (offer == "revive") {
             session->step(6);
-            EXPECT_GT(g.reviveBtn->getComponent<engine::gui::Image>()->fillAmount(), fillBefore)
+            EXPECT_GT(g.levelEndRef->reviveBtn->getComponent<engine::gui::Image>()->fillAmount(), fillBefore)
                 << "the revive window keeps running";
         }
         video.ready = true;
@@ -224,8 +224,8 @@ TEST_F(Offers, WithoutAdsTheOffersPayAtOnce) {
     EXPECT_TRUE(video.bannersRemoved.empty());
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     session->step();
-    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
-    EXPECT_TRUE(shown(g.reviveCountDownParent));
+    EXPECT_FALSE(shown(g.levelEndRef->levelPassFailMenuParent));
+    EXPECT_TRUE(shown(g.levelEndRef->reviveCountDownParent));
     EXPECT_EQ(video.shows, 0);
     end();
 
@@ -263,7 +263,7 @@ TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes
     probe.held = true;
     video.ready = true;
     GameplayManager& g = lostWithReviveOnOffer(4, 4);
-    engine::gui::Button* face = engine::gui::Button::within(*g.reviveBtn);
+    engine::gui::Button* face = engine::gui::Button::within(*g.levelEndRef->reviveBtn);
     ASSERT_NE(face, nullptr);
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     const std::uint64_t pressedAt = session->world().time().frameCount;
@@ -271,8 +271,8 @@ TEST_F(Offers, APressWaitingForTheProbeClosesThePanelAndGoesOnWhenTheAnswerComes
     EXPECT_EQ(session->world().time().frameCount, pressedAt + 5 * 60) << "the frames go on";
     EXPECT_TRUE(face->waiting());
     EXPECT_FALSE(session->press("ReviveBtnFunc")) << "the panel takes no press meanwhile";
-    EXPECT_TRUE(shown(g.reviveBtn)) << "the revive window waits for the answer";
-    EXPECT_FALSE(shown(g.replayBtn));
+    EXPECT_TRUE(shown(g.levelEndRef->reviveBtn)) << "the revive window waits for the answer";
+    EXPECT_FALSE(shown(g.levelEndRef->replayBtn));
     EXPECT_EQ(video.shows, 0);
     const nlohmann::json dump = session->dumpState();
     for (const auto& b : dump["buttons"]) EXPECT_NE(b["handler"], "ReviveBtnFunc") << "not pressable while it waits";
@@ -296,9 +296,9 @@ TEST_F(Offers, ALevelEndButtonTakesTapsOnlyAMomentAfterItAppears) {
         video.ready = true;
         const int shows = video.shows;
         GameplayManager& g = atLevel(3, 3);
-        const engine::Ref<Object>& button = c.won ? g.nextLevelBtn : g.reviveBtn;
+        const engine::Ref<Object>& button = c.won ? g.levelEndRef->nextLevelBtn : g.levelEndRef->reviveBtn;
         if (c.won) {
-            g.collectedCoins = 5;
+            g.coinCounterRef->collectedCoins = 5;
             g.LevelCompletedFunc();
         } else {
             g.startRoutine(g.GameOverFunc());
@@ -372,12 +372,12 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
 
     GameplayManager& g = controller();
     stepSeconds(2.1 + GameplayManager::kPanelTapDelay);
-    ASSERT_TRUE(shown(g.reviveBtn)) << "the lost run offers the revive";
+    ASSERT_TRUE(shown(g.levelEndRef->reviveBtn)) << "the lost run offers the revive";
     ASSERT_TRUE(session->press("ReviveBtnFunc"));
     watchedToTheEnd();
     std::vector<std::string> counted;
     for (int i = 0; i < 6 * 60 && !LevelRun::state().canManualControl; ++i) {
-        const std::string& t = g.reviveCountDownTxt->text;
+        const std::string& t = g.levelEndRef->reviveCountDownTxt->text;
         if (!t.empty() && (counted.empty() || counted.back() != t)) counted.push_back(t);
         session->step();
     }
@@ -389,7 +389,7 @@ TEST_F(Offers, ARevivedRunPlaysOnWithANewHammerHead) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->activeInHierarchy());
     EXPECT_FALSE(second->getComponent<engine::physics::Fracture>()->shattered()) << "a new head";
-    EXPECT_FALSE(shown(g.levelPassFailMenuParent));
+    EXPECT_FALSE(shown(g.levelEndRef->levelPassFailMenuParent));
 }
 
 }  // namespace

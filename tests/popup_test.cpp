@@ -18,7 +18,7 @@ protected:
         launch();
         gm = GameplayManager::_instance();
         EXPECT_NE(gm, nullptr);
-        popUp = gm->popUpMessageRef.get();
+        popUp = gm->levelOffersRef->popUpMessageRef.get();
         EXPECT_NE(popUp, nullptr);
         return *gm;
     }
@@ -37,7 +37,7 @@ protected:
         EXPECT_FALSE(old);
         session->step();
         gm = GameplayManager::_instance();
-        popUp = gm->popUpMessageRef.get();
+        popUp = gm->levelOffersRef->popUpMessageRef.get();
         return *gm;
     }
 
@@ -117,9 +117,9 @@ TEST_F(PopUpTest, AutoCloseLeavesTheCelebrationRunning) {
     g.LevelCompletedFunc();
     runTo(t0 + 5.1);
     EXPECT_FALSE(popUpShown());
-    EXPECT_FALSE(g.levelPassFailMenuParent->activeSelf());
+    EXPECT_FALSE(g.levelEndRef->levelPassFailMenuParent->activeSelf());
     runTo(t0 + 6.3);
-    EXPECT_TRUE(g.levelPassFailMenuParent->activeSelf());
+    EXPECT_TRUE(g.levelEndRef->levelPassFailMenuParent->activeSelf());
 }
 
 TEST_F(PopUpTest, AutoCloseLeavesTheReviveCountdownRunning) {
@@ -131,9 +131,9 @@ TEST_F(PopUpTest, AutoCloseLeavesTheReviveCountdownRunning) {
     g.startRoutine(g.DelayGameplayManager(std::string(game_event::revive), 1.0f));
     runTo(t0 + 5.1);
     EXPECT_FALSE(popUpShown());
-    EXPECT_EQ(g.reviveCountDownTxt->text, "G0");
+    EXPECT_EQ(g.levelEndRef->reviveCountDownTxt->text, "G0");
     runTo(t0 + 6.1);
-    EXPECT_FALSE(g.reviveCountDownParent->activeSelf());
+    EXPECT_FALSE(g.levelEndRef->reviveCountDownParent->activeSelf());
     EXPECT_TRUE(LevelRun::state().canManualControl) << "the countdown ended with the input open";
 }
 

@@ -119,7 +119,7 @@ TEST_F(ProgressBarTest, SingleColourThemePaintsTheBadgeAndFillInTheLevelColour) 
     play();
 
     GameplayManager& gm = *GameplayManager::_instance();
-    const Color level = gm.outerColorTable().at(GameplayManager::currentOuterColor);
+    const Color level = gm.outerColorTable().at(LevelBoard::currentOuterColor);
     EXPECT_TRUE(bar.levelProgressBarParent->activeInHierarchy());
     // current-level text, next-level text, badge, fill, track
     EXPECT_EQ(gradientsOn(bar), (Switches{true, false, false, false, false}));

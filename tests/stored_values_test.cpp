@@ -70,7 +70,7 @@ TEST_F(GameTest, CountersAtTheTopStayThereInsteadOfWrapping) {
     launch();
     GameplayManager* gm = GameplayManager::_instance();
     ASSERT_NE(gm, nullptr);
-    gm->collectedCoins = 152;
+    gm->coinCounterRef->collectedCoins = 152;
     gm->LevelCompletedFunc();
     EXPECT_EQ(StaticChecks::HighestUnlockedLevel, INT_MAX);
     EXPECT_EQ(engine::store().getInt(stored_key::HighestUnlockedLevel, 0), INT_MAX);

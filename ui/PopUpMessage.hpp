@@ -1,8 +1,8 @@
 #pragma once
 // The pop-up message panel: a short message to the player by key ("adFail"),
-// closed by its auto-close some seconds later or by a tap on it. The level
-// run controller opens it and starts the auto-close on this component, so
-// that a close stops the pop-up's own pending closes and nothing else.
+// closed by its auto-close some seconds later or by a tap on it. The level's
+// offers open it and start the auto-close on this component, so that a
+// close stops the pop-up's own pending closes and nothing else.
 //
 // Content: {"type": "PopUpMessage", "popUpMsgParent": "Canvas/PopUpMsgParent", "popUpMsgTxt": ".../PopUpMsgTxt"}
 #include <string>
