@@ -270,6 +270,7 @@ Session::Session(SessionConfig config) : config_(std::move(config)), began_(std:
 
 void Session::installPlatformServices(const std::filesystem::path& dataDir) {
     namespace svc = engine::services;
+    svc::setPlatformWebProbe(&engine::platform::systemWebProbe());
     svc::setLinkOpener(givenOrOwn<svc::RecordingLinkOpener>(config_.linkOpener, config_.headless, ownOpener_,
                                                              &engine::platform::makeLinkOpener));
     svc::setShareSheet(givenOrOwn<svc::RecordingShareSheet>(config_.shareSheet, config_.headless, ownShareSheet_,

@@ -17,6 +17,7 @@
 
 #include "engine/platform/desktop/curl_web_probe.hpp"
 #include "engine/services/web_probe.hpp"
+#include "tests/game_support.hpp"
 #include "tests/net_support.hpp"
 
 namespace {
@@ -103,13 +104,29 @@ TEST(WebProbe, ARequestUnderWayHoldsUpNothing) {
     silent.close();
 }
 
-TEST(WebProbe, TheGameProbesWithLibcurlUnlessADoubleIsInstalled) {
-    EXPECT_NE(dynamic_cast<CurlWebProbe*>(&engine::services::webProbe()), nullptr);
-    engine::services::FixedWebProbe fixed(false);
-    engine::services::setWebProbe(&fixed);
-    EXPECT_EQ(&engine::services::webProbe(), &fixed);
-    engine::services::setWebProbe(nullptr);
-    EXPECT_NE(dynamic_cast<CurlWebProbe*>(&engine::services::webProbe()), nullptr);
+// The services never reach up for the platform's probe: the game's session
+// hands it over, and until then nobody is there to ask.
+class TheGamesProbe : public testsupport::GameTest {
+protected:
+    void TearDown() override {
+        testsupport::GameTest::TearDown();
+        engine::services::setWebProbe(nullptr);
+    }
+};
+
+TEST_F(TheGamesProbe, IsLibcurlOnceASessionStartsUnlessADoubleIsInstalled) {
+    namespace svc = engine::services;
+    svc::setPlatformWebProbe(nullptr);
+    const svc::WebProbe::Ticket asked = svc::webProbe().start("http://127.0.0.1:9/", 1.0);
+    EXPECT_EQ(svc::webProbe().poll(asked), std::optional<bool>(false)) << "no platform probe: offline at once";
+
+    make();
+    EXPECT_NE(dynamic_cast<CurlWebProbe*>(&svc::webProbe()), nullptr);
+    svc::FixedWebProbe fixed(false);
+    svc::setWebProbe(&fixed);
+    EXPECT_EQ(&svc::webProbe(), &fixed);
+    svc::setWebProbe(nullptr);
+    EXPECT_NE(dynamic_cast<CurlWebProbe*>(&svc::webProbe()), nullptr);
 }
 
 // A probe whose answers come when the test says, in any order.

@@ -3,18 +3,23 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/platform/platform.hpp"
-
 namespace engine::services {
 namespace {
 WebProbe* installed = nullptr;
+WebProbe* platformOwn = nullptr;
 }  // namespace
 
 WebProbe& webProbe() {
-    return installed ? *installed : platform::systemWebProbe();
+    if (installed) return *installed;
+    if (platformOwn) return *platformOwn;
+    // Before the front end hands over the platform's probe there is no
+    // network to ask: every question is answered "offline".
+    static FixedWebProbe nobody(false);
+    return nobody;
 }
 
 void setWebProbe(WebProbe* probe) { installed = probe; }
+void setPlatformWebProbe(WebProbe* probe) { platformOwn = probe; }
 
 void ProbeDesk::ask(const std::string& url, double timeoutSeconds, Answered answered) {
     WebProbe& probe = webProbe();

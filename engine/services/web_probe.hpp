@@ -24,8 +24,8 @@ public:
     virtual std::optional<bool> poll(Ticket ticket) = 0;
 };
 
-// A double for tests: answers what it is told at once (or, held, not yet)
-// and counts the questions.
+// Answers what it is told at once (or, held, not yet) and counts the
+// questions: a double for tests, and the probe with nobody to ask.
 class FixedWebProbe final : public WebProbe {
 public:
     explicit FixedWebProbe(bool online = true) : online(online) {}
@@ -47,9 +47,12 @@ private:
     Ticket last_ = 0;
 };
 
-// The probe the game uses: the one installed, else the platform's own.
+// The probe the game uses: the one installed, else the platform's own,
+// which the front end hands over at start (the services sit below the
+// platform layer and never reach up for it).
 WebProbe& webProbe();
 void setWebProbe(WebProbe* probe);
+void setPlatformWebProbe(WebProbe* probe);
 
 // The probes the game waits on, answered on the main thread in the order they
 // were asked: an answer that comes early waits for those asked before it, so
