@@ -73,6 +73,7 @@ public:
     FractureSet take();
 
 private:
+    friend struct FractureBake;  // keeps the cut cells, which the bake stores
     struct State;
     std::unique_ptr<State> s_;
 };
@@ -85,6 +86,44 @@ std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, cons
 // How many sets are kept; forgets them all (the pieces already made stay).
 std::size_t fractureCacheSize();
 void clearFractureCache();
+
+// The bake. The piece sets of the shipped breakables are cut ahead of time
+// (tools/fracture_bake, `cmake --build build --target bake_fracture`) into
+// content/baked/fracture.bin and read with the content, so no frame of a
+// level's start cuts them. Each set is found by what makes it: the bytes of
+// the shape's vertices, the placement, the count and the seed; a file that
+// this build's cutter would not make again (another cutter version, or a
+// small reference cut that comes out different) is not used. A set missing
+// from the bake, or a missing, stale or damaged file, is cut as before.
+//
+// The file (little-endian): "CRFRACT\n", the cutter version (u32), the
+// reference cut's hash (u64), the set count (u32); per set its key (u64
+// shape hash, 16 floats, i32 count, u32 seed), hull planes (u32 n, n × 4
+// floats), hull volume and centroid (4 floats), pieces (u32 n; per piece
+// the cell as it was cut: its centroid, 3 doubles, its volume, a float, u32
+// corners, the corners, 3 doubles each, u32 faces, each face's corner count
+// (u16), then u32 and the faces' corner indices (u16)); last, the FNV-1a
+// hash (u64) of all before it. The pieces' meshes are made from the cells
+// when the file is read, as the cut makes them.
+inline constexpr const char* kFractureBakeFile = "baked/fracture.bin";
+// One breakable's cut: what it cuts, placed in its own space, how many, which.
+struct FractureJob {
+    render::MeshPtr mesh;
+    Mat4 place{1.0f};
+    int count = 0;
+    std::uint32_t seed = 0;
+};
+// The cut every enabled or disabled Fracture at or below `root` asks for.
+std::vector<FractureJob> fractureJobs(const Object& root);
+// The bake file's bytes for these jobs (each key once, in the order given).
+std::string bakeFractureSets(const std::vector<FractureJob>& jobs);
+// Reads a bake, in place of the one read before; a missing file is no bake.
+// The number of sets read, or 0 with a one-line reason naming the file in
+// `error` (empty when the file is missing).
+std::size_t loadFractureBake(const std::string& file, std::string& error);
+// The sets of the bake read last; forgets them.
+std::size_t bakedFractureCount();
+void clearFractureBake();
 
 class Fracture : public Component {
 public:

@@ -1,0 +1,18 @@
+#pragma once
+// The bake of the breakables' pieces: every Fracture of the content's
+// templates cut once, as the file content/baked/fracture.bin holds them
+// (engine/physics/fracture.hpp has its format).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The bake file's bytes for the content in `contentDir`. Empty, with the
+// content's problems in `problems`, when the content does not load.
+std::string bakeContentFractures(const std::filesystem::path& contentDir, std::vector<std::string>& problems);
+
+// The command that writes the shipped bake again.
+inline constexpr const char* kRebakeCommand = "cmake --build build --target bake_fracture";
+
+}  // namespace tools
