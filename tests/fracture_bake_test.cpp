@@ -67,16 +67,23 @@ struct ShippedJobs {
     }
 };
 
-std::uint64_t fnv1a(const std::string& bytes) {
+// The bake's checksum, as its format gives it.
+std::uint64_t checksumOf(const std::string& bytes) {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
     return h;
 }
 
 // A bake changed in its body, its checksum made to match again.
 std::string resealed(std::string bytes) {
     bytes.resize(bytes.size() - 8);
-    const std::uint64_t sum = fnv1a(bytes);
+    const std::uint64_t sum = checksumOf(bytes);
     bytes.append(reinterpret_cast<const char*>(&sum), sizeof sum);
     return bytes;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -478,9 +477,18 @@ constexpr char kBakeMagic[8] = {'C', 'R', 'F', 'R', 'A', 'C', 'T', '\n'};
 constexpr std::uintmax_t kMaxBakeBytes = 64u << 20;
 constexpr std::uint32_t kMaxPlanes = 1u << 16, kMaxVertices = 1u << 20;
 
-std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+// FNV-1a's offset and prime over the bytes taken eight at a time (as
+// little-endian words), the last few one by one: a byte at a time would
+// cost the content load a millisecond over the bake.
+std::uint64_t hashBytes(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
     return h;
 }
 
@@ -497,7 +505,7 @@ struct BakeKey {
 
 BakeKey bakeKeyOf(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed) {
     const std::uint64_t n = mesh.positions.size();
-    BakeKey key{fnv1a(mesh.positions.data(), n * sizeof(Vec3), fnv1a(&n, sizeof n)), {}, std::clamp(count, 1, 64), seed};
+    BakeKey key{hashBytes(mesh.positions.data(), n * sizeof(Vec3), hashBytes(&n, sizeof n)), {}, std::clamp(count, 1, 64), seed};
     std::memcpy(key.transform.data(), &transform[0][0], sizeof(float) * 16);
     return key;
 }
@@ -623,7 +631,7 @@ std::uint64_t referenceCutHash() {
     static const std::uint64_t hash = [] {
         ByteWriter w;
         FractureBake::write(w, render::shapes::box(Vec3(1.0f, 0.6f, 0.8f)), Mat4(1.0f), 6, 1);
-        return fnv1a(w.out.data(), w.out.size());
+        return hashBytes(w.out.data(), w.out.size());
     }();
     return hash;
 }
@@ -677,7 +685,7 @@ std::string bakeFractureSets(const std::vector<FractureJob>& jobs) {
         w.put(key.seed);
         FractureBake::write(w, job->mesh->data(), job->place, key.count, key.seed);
     }
-    w.put(fnv1a(w.out.data(), w.out.size()));
+    w.put(hashBytes(w.out.data(), w.out.size()));
     return std::move(w.out);
 }
 
@@ -700,18 +708,20 @@ std::size_t loadFractureBake(const std::string& file, std::string& error) {
         return 0;
     }
     std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     auto damaged = [&](const std::string& why) {
         b.clear();
         error = file + ": the fracture bake is damaged (" + why + ")" + fallback;
         return std::size_t{0};
     };
-    if (!in.good() && !in.eof()) return damaged("a read failed");
+    if (in.bad()) return damaged("a read failed");
     std::uint64_t sum = 0;
     if (bytes.size() < sizeof kBakeMagic + sizeof sum || std::memcmp(bytes.data(), kBakeMagic, sizeof kBakeMagic) != 0)
         return damaged("it does not begin as a bake does");
     std::memcpy(&sum, bytes.data() + bytes.size() - sizeof sum, sizeof sum);
-    if (sum != fnv1a(bytes.data(), bytes.size() - sizeof sum)) return damaged("its checksum does not match");
+    if (sum != hashBytes(bytes.data(), bytes.size() - sizeof sum)) return damaged("its checksum does not match");
     ByteReader r{bytes.data() + sizeof kBakeMagic, bytes.data() + bytes.size() - sizeof sum};
     std::uint32_t version = 0, sets = 0;
     std::uint64_t reference = 0;

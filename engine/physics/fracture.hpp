@@ -102,8 +102,9 @@ void clearFractureCache();
 // floats), hull volume and centroid (4 floats), pieces (u32 n; per piece
 // the cell as it was cut: its centroid, 3 doubles, its volume, a float, u32
 // corners, the corners, 3 doubles each, u32 faces, each face's corner count
-// (u16), then u32 and the faces' corner indices (u16)); last, the FNV-1a
-// hash (u64) of all before it. The pieces' meshes are made from the cells
+// (u16), then u32 and the faces' corner indices (u16)); last, a hash (u64)
+// of all before it: FNV-1a's offset and prime over 8-byte little-endian
+// words, the last few bytes one by one. The pieces' meshes are made from the cells
 // when the file is read, as the cut makes them.
 inline constexpr const char* kFractureBakeFile = "baked/fracture.bin";
 // One breakable's cut: what it cuts, placed in its own space, how many, which.
