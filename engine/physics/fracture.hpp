@@ -5,7 +5,8 @@
 // every point of the shape's convex hull belongs to the piece of its nearest
 // seed. The same mesh, piece count and seed always give the same pieces, and
 // they are made once per process and shared by every object that asks for
-// them (every copy of a template).
+// them (every copy of a template); those of the shipped templates are made
+// once ahead of time, into the bake (below).
 //
 // The component. In the physics step after its object first becomes active
 // (one breakable's a step, so that a level's start does not make them all in
