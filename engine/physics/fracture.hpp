@@ -78,10 +78,11 @@ private:
     struct State;
     std::unique_ptr<State> s_;
 };
-// Whether the set for these is made and kept; keeps one made elsewhere.
+// Whether the set for these is made and kept, or baked; keeps one made elsewhere.
 bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed);
 void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set);
-// The same, made once per (mesh, transform, count, seed) and kept.
+// The same, made once per (mesh, transform, count, seed) and kept (taken
+// from the bake when it has them).
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed);
 // How many sets are kept; forgets them all (the pieces already made stay).
