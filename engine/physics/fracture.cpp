@@ -611,15 +611,20 @@ std::string readSet(ByteReader& r, FractureSet& set) {
 }  // namespace
 
 // Cuts with the cells kept, as the bake stores them.
+// False, writing nothing, for a set the file cannot hold (a cell of more
+// corners than its 16-bit indices reach), which is then cut at run time.
 struct FractureBake {
-    static void write(ByteWriter& w, const render::MeshData& mesh, const Mat4& place, int count, std::uint32_t seed) {
+    static bool write(ByteWriter& w, const render::MeshData& mesh, const Mat4& place, int count, std::uint32_t seed) {
         FractureCutter cutter(mesh, place, count, seed);
         cutter.s_->keepCells = true;
         while (!cutter.done()) cutter.cutNext();
         const auto& cells = cutter.s_->cells;
         const FractureSet& set = cutter.s_->set;
+        for (const auto& [cell, centroid] : cells)
+            if (cell.verts.size() > 0xffff || cell.loops.size() > kMaxVertices) return false;
         writeHull(w, set);
         for (std::size_t i = 0; i < set.pieces.size(); ++i) writeCell(w, cells[i].first, cells[i].second, set.pieces[i].volume);
+        return true;
     }
 };
 
@@ -677,14 +682,20 @@ std::string bakeFractureSets(const std::vector<FractureJob>& jobs) {
     w.out.append(kBakeMagic, sizeof kBakeMagic);
     w.put(kCutterVersion);
     w.put(referenceCutHash());
-    w.put(static_cast<std::uint32_t>(keys.size()));
+    ByteWriter sets;
+    std::uint32_t written = 0;
     for (const auto& [key, job] : keys) {
-        w.put(key.shape);
-        w.put(key.transform);
-        w.put(key.count);
-        w.put(key.seed);
-        FractureBake::write(w, job->mesh->data(), job->place, key.count, key.seed);
+        ByteWriter one;
+        one.put(key.shape);
+        one.put(key.transform);
+        one.put(key.count);
+        one.put(key.seed);
+        if (!FractureBake::write(one, job->mesh->data(), job->place, key.count, key.seed)) continue;
+        sets.out += one.out;
+        ++written;
     }
+    w.put(written);
+    w.out += sets.out;
     w.put(hashBytes(w.out.data(), w.out.size()));
     return std::move(w.out);
 }
