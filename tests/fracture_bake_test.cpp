@@ -200,6 +200,27 @@ TEST(FractureBake, ADamagedBakeIsOneLineNamingItsFileAndNoSetsAtAll) {
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
+TEST(FractureBake, NoChangedByteUnderAMatchingChecksumReadsOutsideTheFileOrKeepsABrokenSet) {
+    // Past the checksum, the reader's own bounds are all that stands between
+    // a changed count or index and memory that is not the file's.
+    testsupport::TempDir dir;
+    auto box = std::make_shared<engine::render::Mesh>("box", engine::render::shapes::box(Vec3(1.0f)));
+    const std::string good = engine::physics::bakeFractureSets({FractureJob{box, Mat4(1.0f), 3, 9}});
+    const fs::path file = dir.path() / "bake.bin";
+    for (std::size_t at = 0; at + 8 < good.size(); ++at) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0xff);
+        writeFile(file, resealed(bytes));
+        std::string error;
+        // A value the reader cannot tell from a real one (a corner moved,
+        // another seed) is read as one; anything else is refused with a line.
+        if (engine::physics::loadFractureBake(file.string(), error) == 0) EXPECT_NE(error, "") << "byte " << at;
+        else EXPECT_EQ(engine::physics::bakedFractureCount(), 1u) << "byte " << at;
+    }
+    engine::physics::clearFractureBake();
+    engine::physics::clearFractureCache();
+}
+
 TEST(FractureBake, TheGameWithADamagedBakeSaysSoOnceAndPlaysTheSameLevel) {
     testsupport::TempDir dir;
     const fs::path content = dir.path() / "content";

@@ -524,7 +524,7 @@ struct ByteWriter {
     template <class T>
     void putAll(const std::vector<T>& v) {
         put(static_cast<std::uint32_t>(v.size()));
-        out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+        if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     }
 };
 
@@ -563,6 +563,7 @@ struct ByteReader {
     bool getAll(std::vector<T>& v, std::size_t n) {
         if (static_cast<std::size_t>(end - at) / sizeof(T) < n) return false;
         v.resize(n);
+        if (n == 0) return true;  // an empty vector may have no storage to copy into
         std::memcpy(v.data(), at, n * sizeof(T));
         at += n * sizeof(T);
         return true;
