@@ -15,6 +15,9 @@
 #include "engine/content/library.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/fracture.hpp"
+#include "game/ContentChecks.hpp"
+#include "progress/SkinCatalogue.hpp"
+#include "state/StoredKeys.hpp"
 #include "game_support.hpp"
 #include "process_support.hpp"
 #include "tools/fracture_bake/bake.hpp"
@@ -53,17 +56,16 @@ void expectSameSet(const FractureSet& baked, const FractureSet& cut, const std::
     }
 }
 
-// The shipped content's templates, installed, and every cut their breakables ask for.
+// The shipped content's templates, installed, and every cut they ask for.
 struct ShippedJobs {
     engine::content::Library library;
     engine::World world;
     std::vector<FractureJob> jobs;
     ShippedJobs() {
-        const auto problems = app::loadContent(CRUMBLO_CONTENT_DIR, library);
-        EXPECT_TRUE(problems.empty());
+        EXPECT_TRUE(app::loadContent(CRUMBLO_CONTENT_DIR, library).empty());
         library.install(world);
-        for (const auto& [name, root] : world.templates())
-            for (auto& job : engine::physics::fractureJobs(*root)) jobs.push_back(std::move(job));
+        EXPECT_TRUE(checkGameContent(CRUMBLO_CONTENT_DIR, library, world).empty());
+        jobs = tools::contentFractureJobs(world);
     }
 };
 
@@ -218,6 +220,47 @@ TEST(FractureBake, NoChangedByteUnderAMatchingChecksumReadsOutsideTheFileOrKeeps
         else EXPECT_EQ(engine::physics::bakedFractureCount(), 1u) << "byte " << at;
     }
     engine::physics::clearFractureBake();
+    engine::physics::clearFractureCache();
+}
+
+// A level's start in the game as a player starts it, in each head shape of the shop.
+class FractureBakeGameTest : public testsupport::GameTest {};
+
+TEST_F(FractureBakeGameTest, TheFirstLevelCutsNothingInAnySkin) {
+    engine::content::Library library;
+    ASSERT_TRUE(app::loadContent(CRUMBLO_CONTENT_DIR, library).empty());
+    engine::World world;
+    library.install(world);
+    ASSERT_TRUE(checkGameContent(CRUMBLO_CONTENT_DIR, library, world).empty());
+    // One skin of each head shape (skin 0 has the shipped hammer's).
+    std::vector<int> skins;
+    std::vector<std::string> shapes;
+    for (int n = 0; n < skinCatalogue().count(); ++n) {
+        const auto& mesh = skinCatalogue().find(n)->head.mesh;
+        const std::string shape = mesh ? mesh->name() : "";
+        if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end()) {
+            shapes.push_back(shape);
+            skins.push_back(n);
+        }
+    }
+    ASSERT_GT(skins.size(), 1u);
+    for (std::size_t k = 0; k < skins.size(); ++k) {
+        const int skin = skins[k];
+        testsupport::TempDir data;
+        const std::string owned = stored_key::isSkinsUnlocked(skin);
+        testsupport::seedStore(data.path(), {{stored_key::currentSelectedSkin, skin}, {owned.c_str(), 1}});
+        app::SessionConfig config;
+        config.dataDir = data.path();
+        config.analytics = &analytics;
+        auto game = std::make_unique<app::Session>(config);
+        engine::physics::clearFractureCache();
+        const std::size_t cutBefore = engine::physics::fractureSetsCut();
+        game->start();
+        // Through the level's start and the steps that make its pieces.
+        for (int i = 0; i < 120; ++i) game->step();
+        EXPECT_EQ(engine::physics::fractureSetsCut(), cutBefore) << "skin " << skin << " (" << shapes[k] << ")";
+        game.reset();
+    }
     engine::physics::clearFractureCache();
 }
 

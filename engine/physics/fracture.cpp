@@ -642,6 +642,11 @@ std::uint64_t referenceCutHash() {
     return hash;
 }
 
+std::size_t& setsCut() {
+    static std::size_t n = 0;
+    return n;
+}
+
 std::shared_ptr<const FractureSet> bakedSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                             std::uint32_t seed) {
     const auto& b = baked();
@@ -754,6 +759,7 @@ std::size_t loadFractureBake(const std::string& file, std::string& error) {
     return b.size();
 }
 
+std::size_t fractureSetsCut() { return setsCut(); }
 std::size_t bakedFractureCount() { return baked().size(); }
 void clearFractureBake() { baked().clear(); }
 
@@ -765,7 +771,10 @@ std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, cons
     auto it = c.find(key);
     if (it != c.end()) return it->second.second;
     auto set = bakedSet(mesh, transform, count, seed);
-    if (!set) set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
+    if (!set) {
+        set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
+        ++setsCut();
+    }
     c.emplace(key, std::make_pair(mesh, set));
     return set;
 }
@@ -975,6 +984,7 @@ void Internals::cutAhead(PhysicsWorld::Impl& impl, World& world) {
         ahead.cutter->cutNext();
         if (ahead.cutter->done()) {
             keepFractureSet(w.mesh, w.place, w.count, w.seed, ahead.cutter->take());
+            ++setsCut();
             ahead.cutter.reset();
             ++ahead.nextWork;
         }

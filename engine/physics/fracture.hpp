@@ -88,6 +88,9 @@ std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, cons
 // How many sets are kept; forgets them all (the pieces already made stay).
 std::size_t fractureCacheSize();
 void clearFractureCache();
+// How many sets this process has cut for its objects (at a level's start,
+// at a break or ahead in quiet steps), not taken from the bake.
+std::size_t fractureSetsCut();
 
 // The bake. The piece sets of the shipped breakables are cut ahead of time
 // (tools/fracture_bake, `cmake --build build --target bake_fracture`) into

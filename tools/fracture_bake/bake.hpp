@@ -6,7 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/fracture.hpp"
+
+namespace engine {
+class World;
+}
+
 namespace tools {
+
+// Every cut the templates installed in `world` ask for: their breakables,
+// and the hammer's heads in every skin of the shop (a skin reshapes a head
+// before its pieces are cut). The shop's skins must be read.
+std::vector<engine::physics::FractureJob> contentFractureJobs(engine::World& world);
 
 // The bake file's bytes for the content in `contentDir`. Empty, with the
 // content's problems in `problems`, when the content does not load.
