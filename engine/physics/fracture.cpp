@@ -257,6 +257,9 @@ struct SplitMix {
 
 render::MeshData meshOf(const Polyhedron& p, const DVec3& origin) {
     render::MeshData m;
+    m.positions.reserve(p.loops.size());
+    m.normals.reserve(p.loops.size());
+    m.indices.reserve(3 * (p.loops.size() - std::min(p.loops.size(), 2 * p.faceCount())));
     forEachFace(p, [&](const int* f, std::size_t n) {
         const DVec3 nd = newellNormal(p, f, n);
         const double len = glm::length(nd);
