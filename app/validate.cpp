@@ -4,7 +4,9 @@
 #include "engine/anim/controller.hpp"
 #include "engine/audio/player.hpp"
 #include "engine/content/library.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
+#include "engine/physics/fracture.hpp"
 #include "engine/render/material.hpp"
 #include "engine/services/settings.hpp"
 #include "engine/tween/paths.hpp"
@@ -32,6 +34,12 @@ std::vector<std::string> loadContent(const std::filesystem::path& contentDir, en
     for (auto& line : engine::tween::paths().loadDirectory(contentDir)) problems.push_back(std::move(line));
     for (auto& line : engine::anim::controllers().loadDirectory(contentDir)) problems.push_back(std::move(line));
     for (auto& line : library.loadOrReport(contentDir)) problems.push_back(std::move(line));
+    // The breakables' pieces cut ahead of time. Without them (a missing,
+    // stale or damaged bake: one line) the pieces are cut as before, so the
+    // game plays on.
+    std::string bakeError;
+    engine::physics::loadFractureBake((contentDir / engine::physics::kFractureBakeFile).string(), bakeError);
+    if (!bakeError.empty()) engine::log::error(bakeError);
     return problems;
 }
 

@@ -13,7 +13,8 @@ namespace app {
 
 // Loads the content of `contentDir` as the game starts: the process-wide
 // settings (with `settingsFile` laid over them when given), materials and
-// paths, then the scenes and templates into `library`. Returns every problem;
+// paths, then the scenes and templates into `library`, and the breakables'
+// baked pieces (engine/physics/fracture.hpp). Returns every problem;
 // the game refuses to start on any, and on any that the game's own checks
 // (game/ContentChecks.hpp) find once it is installed.
 std::vector<std::string> loadContent(const std::filesystem::path& contentDir, engine::content::Library& library,

@@ -17,6 +17,7 @@
 //   start_ms                    the worst frame of a level's start: the frame
 //                               in which its scene is built and the second
 //                               after it (the first one of the process included)
+//   first_start_ms              the same over the first level's start only
 //   awake_avg                   the moving bodies awake per frame, on average
 //   awake_2s_med, awake_2s_max  the moving bodies awake 2 s after each break
 //                               (a break within those 2 s leaves it uncounted)
@@ -26,6 +27,12 @@
 //
 // BM_AutoplayLevels/50: the bot wins 50 levels of the shipped lists in one
 // session, as `crumblo --headless --autoplay 50` does; the same counters.
+//
+// BM_FirstLevelStartCold: the start of the very first level of a process,
+// which nothing made before it: each run is a new process (this program
+// again, with --first-level) playing the first shipped set, so what a
+// process makes once is made in it. first_start_ms is the median of the runs'
+// worst start frames, first_start_max_ms the worst of them.
 //
 // Targets, over all shipped sets and over the 50 levels (a phone is about
 // three times slower than a desktop core): p99 at most 1.5 ms, the worst
@@ -123,6 +130,7 @@ struct Frames {
     std::vector<double> breakMs;     // frames in which a breakable shattered
     std::vector<double> afterMs;     // the frames just after those
     std::vector<double> startMs;     // the frames of a level's start
+    std::vector<double> firstStartMs;  // those of the first level's start
     std::vector<double> awake;       // the moving bodies awake after each frame
     std::vector<double> awake2s;     // those 2 s after a break
     double gameSeconds = 0;
@@ -134,6 +142,7 @@ struct Frames {
         breakMs.insert(breakMs.end(), o.breakMs.begin(), o.breakMs.end());
         afterMs.insert(afterMs.end(), o.afterMs.begin(), o.afterMs.end());
         startMs.insert(startMs.end(), o.startMs.begin(), o.startMs.end());
+        if (firstStartMs.empty()) firstStartMs = o.firstStartMs;
         awake.insert(awake.end(), o.awake.begin(), o.awake.end());
         awake2s.insert(awake2s.end(), o.awake2s.begin(), o.awake2s.end());
         gameSeconds += o.gameSeconds;
@@ -170,7 +179,7 @@ Frames play(const std::string& set, int levels = 1) {
     session->start();
 
     Frames f;
-    int after = 0, starting = 0, sinceBreak = -1;
+    int after = 0, starting = 0, sinceBreak = -1, levelStarts = 0;
     while (!bot->done() && session->world().time().gameTime < kLimitSeconds * levels) {
         const int broken = LevelRun::state().brokenObjCount;
         watch->loaded = false;
@@ -178,9 +187,13 @@ Frames play(const std::string& set, int levels = 1) {
         session->step();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         f.ms.push_back(ms);
-        if (watch->loaded) starting = kStartFrames;
+        if (watch->loaded) {
+            starting = kStartFrames;
+            ++levelStarts;
+        }
         if (starting > 0) {
             f.startMs.push_back(ms);
+            if (levelStarts == 1) f.firstStartMs.push_back(ms);
             --starting;
         }
         if (LevelRun::state().brokenObjCount > broken) {
@@ -234,6 +247,7 @@ void report(benchmark::State& state, const Frames& f) {
     state.counters["break_ms"] = maxOf(f.breakMs);
     state.counters["after_break_ms"] = maxOf(f.afterMs);
     state.counters["start_ms"] = maxOf(f.startMs);
+    state.counters["first_start_ms"] = maxOf(f.firstStartMs);
     double awake = 0;
     for (double a : f.awake) awake += a;
     state.counters["awake_avg"] = f.awake.empty() ? 0 : awake / static_cast<double>(f.awake.size());
@@ -295,8 +309,51 @@ void BM_AutoplayLevels(benchmark::State& state) {
     state.SetLabel(f.botLine);
 }
 
-// One benchmark per shipped set, then all of them, then the long run.
+// The first level of a new process: this program again, told to play it
+// and print the worst frame of its start.
+constexpr const char* kFirstLevelFlag = "--first-level";
+
+int playFirstLevel() {
+    const std::vector<std::string> sets = content().shippedSets();
+    if (sets.empty()) return 1;
+    const Frames f = play(sets.front());
+    std::printf("%.6f\n", maxOf(f.firstStartMs));
+    return f.finished ? 0 : 1;
+}
+
+double firstLevelStartInANewProcess() {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' " + kFirstLevelFlag + " 2>/dev/null";
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return -1;
+    double ms = -1;
+    if (std::fscanf(child, "%lf", &ms) != 1) ms = -1;
+    return ::pclose(child) == 0 ? ms : -1;
+}
+
+void BM_FirstLevelStartCold(benchmark::State& state) {
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double ms = firstLevelStartInANewProcess();
+        if (ms < 0) {
+            state.SkipWithError("the first level's process did not finish its level");
+            return;
+        }
+        runs.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["first_start_ms"] = percentile(runs, 0.5);
+    state.counters["first_start_max_ms"] = maxOf(runs);
+    state.SetLabel(content().shippedSets().front() + " as the first level of " + std::to_string(runs.size()) + " processes");
+}
+
+// The first level of new processes, one benchmark per shipped set, then all
+// of them, then the long run.
 const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_FirstLevelStartCold", BM_FirstLevelStartCold)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
     for (const std::string& set : content().shippedSets())
         benchmark::RegisterBenchmark(("BM_AutoplaySet/" + set).c_str(), BM_AutoplaySet, set)
             ->UseManualTime()
@@ -316,4 +373,11 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kFirstLevelFlag) return playFirstLevel();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

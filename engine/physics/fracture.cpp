@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -255,6 +257,9 @@ struct SplitMix {
 
 render::MeshData meshOf(const Polyhedron& p, const DVec3& origin) {
     render::MeshData m;
+    m.positions.reserve(p.loops.size());
+    m.normals.reserve(p.loops.size());
+    m.indices.reserve(3 * (p.loops.size() - std::min(p.loops.size(), 2 * p.faceCount())));
     forEachFace(p, [&](const int* f, std::size_t n) {
         const DVec3 nd = newellNormal(p, f, n);
         const double len = glm::length(nd);
@@ -278,6 +283,9 @@ render::MeshData meshOf(const Polyhedron& p, const DVec3& origin) {
 
 struct FractureCutter::State {
     FractureSet set;
+    // The pieces' cells and centroids, kept for a bake.
+    bool keepCells = false;
+    std::vector<std::pair<Polyhedron, DVec3>> cells;
     std::vector<std::pair<DVec3, double>> planes;
     std::vector<DVec3> seeds;
     Polyhedron box;
@@ -422,6 +430,7 @@ void FractureCutter::cutNext() {
     piece.volume = static_cast<float>(v);
     piece.mesh = std::make_shared<render::Mesh>("piece" + std::to_string(st.set.pieces.size()), meshOf(cell, c));
     st.set.pieces.push_back(std::move(piece));
+    if (st.keepCells) st.cells.emplace_back(std::move(cell), c);
 }
 
 FractureSet FractureCutter::take() {
@@ -459,6 +468,304 @@ CacheKey keyOf(const render::MeshPtr& mesh, const Mat4& transform, int count, st
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The bake.
+
+namespace {
+
+// What a change to the cut must move on: a bake of another version is not used.
+constexpr std::uint32_t kCutterVersion = 1;
+constexpr char kBakeMagic[8] = {'C', 'R', 'F', 'R', 'A', 'C', 'T', '\n'};
+// Far beyond any shipped shape; a file past them is damaged.
+constexpr std::uintmax_t kMaxBakeBytes = 64u << 20;
+constexpr std::uint32_t kMaxPlanes = 1u << 16, kMaxVertices = 1u << 20;
+
+// FNV-1a's offset and prime over the bytes taken eight at a time (as
+// little-endian words), the last few one by one: a byte at a time would
+// cost the content load a millisecond over the bake.
+std::uint64_t hashBytes(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// A set's key in the bake: what it is cut from, not which mesh object.
+struct BakeKey {
+    std::uint64_t shape;
+    std::array<float, 16> transform;
+    std::int32_t count;
+    std::uint32_t seed;
+    friend bool operator<(const BakeKey& x, const BakeKey& y) {
+        return std::tie(x.shape, x.transform, x.count, x.seed) < std::tie(y.shape, y.transform, y.count, y.seed);
+    }
+};
+
+BakeKey bakeKeyOf(const render::MeshData& mesh, const Mat4& transform, int count, std::uint32_t seed) {
+    const std::uint64_t n = mesh.positions.size();
+    BakeKey key{hashBytes(mesh.positions.data(), n * sizeof(Vec3), hashBytes(&n, sizeof n)), {}, std::clamp(count, 1, 64), seed};
+    std::memcpy(key.transform.data(), &transform[0][0], sizeof(float) * 16);
+    return key;
+}
+
+std::map<BakeKey, std::shared_ptr<const FractureSet>>& baked() {
+    static std::map<BakeKey, std::shared_ptr<const FractureSet>> b;
+    return b;
+}
+
+struct ByteWriter {
+    std::string out;
+    template <class T>
+    void put(const T& v) {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    template <class T>
+    void putAll(const std::vector<T>& v) {
+        put(static_cast<std::uint32_t>(v.size()));
+        if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    }
+};
+
+// The hull's side of a set; the pieces follow as their cells.
+void writeHull(ByteWriter& w, const FractureSet& set) {
+    w.putAll(set.hullPlanes);
+    w.put(set.hullVolume);
+    w.put(set.hullCentroid);
+    w.put(static_cast<std::uint32_t>(set.pieces.size()));
+}
+
+void writeCell(ByteWriter& w, const Polyhedron& cell, const DVec3& centroid, float volume) {
+    w.put(centroid);
+    w.put(volume);
+    w.putAll(cell.verts);
+    std::vector<std::uint16_t> sizes, corners;
+    forEachFace(cell, [&](const int* f, std::size_t n) {
+        sizes.push_back(static_cast<std::uint16_t>(n));
+        for (std::size_t i = 0; i < n; ++i) corners.push_back(static_cast<std::uint16_t>(f[i]));
+    });
+    w.putAll(sizes);
+    w.putAll(corners);
+}
+
+struct ByteReader {
+    const char* at;
+    const char* end;
+    template <class T>
+    bool get(T& v) {
+        if (static_cast<std::size_t>(end - at) < sizeof v) return false;
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+        return true;
+    }
+    template <class T>
+    bool getAll(std::vector<T>& v, std::size_t n) {
+        if (static_cast<std::size_t>(end - at) / sizeof(T) < n) return false;
+        v.resize(n);
+        if (n == 0) return true;  // an empty vector may have no storage to copy into
+        std::memcpy(v.data(), at, n * sizeof(T));
+        at += n * sizeof(T);
+        return true;
+    }
+    template <class T>
+    bool getCounted(std::vector<T>& v, std::uint32_t limit) {
+        std::uint32_t n = 0;
+        return get(n) && n <= limit && getAll(v, n);
+    }
+};
+
+// One set; a reason when it is not whole.
+std::string readSet(ByteReader& r, FractureSet& set) {
+    if (!r.getCounted(set.hullPlanes, kMaxPlanes) || !r.get(set.hullVolume) || !r.get(set.hullCentroid))
+        return "a hull cut short";
+    std::uint32_t pieces = 0;
+    if (!r.get(pieces)) return "a piece count cut short";
+    if (pieces > 64) return std::to_string(pieces) + " pieces (at most 64)";
+    Polyhedron cell;
+    std::vector<std::uint16_t> sizes, corners;
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        const std::string which = "piece " + std::to_string(i);
+        DVec3 c;
+        FracturePiece p;
+        cell.clear();
+        if (!r.get(c) || !r.get(p.volume) || !r.getCounted(cell.verts, kMaxVertices) || !r.getCounted(sizes, kMaxVertices) ||
+            !r.getCounted(corners, kMaxVertices))
+            return which + " cut short";
+        std::size_t at = 0;
+        for (std::uint16_t n : sizes) {
+            if (n < 3 || corners.size() - at < n) return which + " has a broken face";
+            for (std::size_t k = 0; k < n; ++k, ++at) {
+                if (corners[at] >= cell.verts.size()) return which + " names a corner it does not have";
+                cell.loops.push_back(corners[at]);
+            }
+            cell.endFace();
+        }
+        if (at != corners.size()) return which + " has corners no face uses";
+        p.centroid = Vec3(c);
+        p.mesh = std::make_shared<render::Mesh>("piece" + std::to_string(i), meshOf(cell, c));
+        set.pieces.push_back(std::move(p));
+    }
+    return {};
+}
+
+}  // namespace
+
+// Cuts with the cells kept, as the bake stores them.
+// False, writing nothing, for a set the file cannot hold (a cell of more
+// corners than its 16-bit indices reach), which is then cut at run time.
+struct FractureBake {
+    static bool write(ByteWriter& w, const render::MeshData& mesh, const Mat4& place, int count, std::uint32_t seed) {
+        FractureCutter cutter(mesh, place, count, seed);
+        cutter.s_->keepCells = true;
+        while (!cutter.done()) cutter.cutNext();
+        const auto& cells = cutter.s_->cells;
+        const FractureSet& set = cutter.s_->set;
+        for (const auto& [cell, centroid] : cells)
+            if (cell.verts.size() > 0xffff || cell.loops.size() > kMaxVertices) return false;
+        writeHull(w, set);
+        for (std::size_t i = 0; i < set.pieces.size(); ++i) writeCell(w, cells[i].first, cells[i].second, set.pieces[i].volume);
+        return true;
+    }
+};
+
+namespace {
+
+// A small cut every bake carries the hash of: a build whose cutter makes
+// other pieces of it would make other pieces of everything.
+std::uint64_t referenceCutHash() {
+    static const std::uint64_t hash = [] {
+        ByteWriter w;
+        FractureBake::write(w, render::shapes::box(Vec3(1.0f, 0.6f, 0.8f)), Mat4(1.0f), 6, 1);
+        return hashBytes(w.out.data(), w.out.size());
+    }();
+    return hash;
+}
+
+std::size_t& setsCut() {
+    static std::size_t n = 0;
+    return n;
+}
+
+std::shared_ptr<const FractureSet> bakedSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
+                                            std::uint32_t seed) {
+    const auto& b = baked();
+    if (b.empty()) return nullptr;
+    const auto it = b.find(bakeKeyOf(mesh->data(), transform, count, seed));
+    return it == b.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+std::vector<FractureJob> fractureJobs(const Object& root) {
+    std::vector<FractureJob> out;
+    std::vector<const Object*> stack{&root};
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        for (std::size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+        const auto* f = o->getComponent<Fracture>();
+        if (!f) continue;
+        FractureJob job;
+        job.mesh = f->shapeToCut(job.place);
+        if (!job.mesh) continue;
+        job.count = f->pieces;
+        job.seed = static_cast<std::uint32_t>(f->seed);
+        out.push_back(std::move(job));
+    }
+    return out;
+}
+
+std::string bakeFractureSets(const std::vector<FractureJob>& jobs) {
+    std::vector<std::pair<BakeKey, const FractureJob*>> keys;
+    for (const FractureJob& job : jobs) {
+        if (!job.mesh) continue;
+        const BakeKey key = bakeKeyOf(job.mesh->data(), job.place, job.count, job.seed);
+        if (std::none_of(keys.begin(), keys.end(), [&](const auto& k) { return !(k.first < key) && !(key < k.first); }))
+            keys.emplace_back(key, &job);
+    }
+    ByteWriter w;
+    w.out.append(kBakeMagic, sizeof kBakeMagic);
+    w.put(kCutterVersion);
+    w.put(referenceCutHash());
+    ByteWriter sets;
+    std::uint32_t written = 0;
+    for (const auto& [key, job] : keys) {
+        ByteWriter one;
+        one.put(key.shape);
+        one.put(key.transform);
+        one.put(key.count);
+        one.put(key.seed);
+        if (!FractureBake::write(one, job->mesh->data(), job->place, key.count, key.seed)) continue;
+        sets.out += one.out;
+        ++written;
+    }
+    w.put(written);
+    w.out += sets.out;
+    w.put(hashBytes(w.out.data(), w.out.size()));
+    return std::move(w.out);
+}
+
+std::size_t loadFractureBake(const std::string& file, std::string& error) {
+    namespace fs = std::filesystem;
+    auto& b = baked();
+    b.clear();
+    error.clear();
+    const std::string fallback = "; the pieces are cut as the levels need them";
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) return 0;
+    if (ec || status.type() != fs::file_type::regular) {
+        error = file + ": the fracture bake is not a file we can read" + fallback;
+        return 0;
+    }
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > kMaxBakeBytes) {
+        error = file + ": the fracture bake is " + (ec ? "unreadable" : "larger than any bake (" + std::to_string(size) + " bytes)") + fallback;
+        return 0;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    auto damaged = [&](const std::string& why) {
+        b.clear();
+        error = file + ": the fracture bake is damaged (" + why + ")" + fallback;
+        return std::size_t{0};
+    };
+    if (in.bad()) return damaged("a read failed");
+    std::uint64_t sum = 0;
+    if (bytes.size() < sizeof kBakeMagic + sizeof sum || std::memcmp(bytes.data(), kBakeMagic, sizeof kBakeMagic) != 0)
+        return damaged("it does not begin as a bake does");
+    std::memcpy(&sum, bytes.data() + bytes.size() - sizeof sum, sizeof sum);
+    if (sum != hashBytes(bytes.data(), bytes.size() - sizeof sum)) return damaged("its checksum does not match");
+    ByteReader r{bytes.data() + sizeof kBakeMagic, bytes.data() + bytes.size() - sizeof sum};
+    std::uint32_t version = 0, sets = 0;
+    std::uint64_t reference = 0;
+    if (!r.get(version) || !r.get(reference) || !r.get(sets)) return damaged("its header is cut short");
+    if (version != kCutterVersion || reference != referenceCutHash()) {
+        error = file + ": the fracture bake was made by another cutter (re-bake with `cmake --build build --target bake_fracture`)" + fallback;
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < sets; ++i) {
+        BakeKey key{};
+        if (!r.get(key.shape) || !r.get(key.transform) || !r.get(key.count) || !r.get(key.seed))
+            return damaged("set " + std::to_string(i) + " cut short");
+        auto set = std::make_shared<FractureSet>();
+        if (std::string why = readSet(r, *set); !why.empty()) return damaged("set " + std::to_string(i) + ": " + why);
+        b.emplace(key, std::move(set));
+    }
+    if (r.at != r.end) return damaged("bytes after its last set");
+    return b.size();
+}
+
+std::size_t fractureSetsCut() { return setsCut(); }
+std::size_t bakedFractureCount() { return baked().size(); }
+void clearFractureBake() { baked().clear(); }
+
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed) {
     if (!mesh) return std::make_shared<const FractureSet>();
@@ -466,13 +773,17 @@ std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, cons
     auto& c = cache();
     auto it = c.find(key);
     if (it != c.end()) return it->second.second;
-    auto set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
+    auto set = bakedSet(mesh, transform, count, seed);
+    if (!set) {
+        set = std::make_shared<const FractureSet>(makeFractureSet(mesh->data(), transform, key.count, seed));
+        ++setsCut();
+    }
     c.emplace(key, std::make_pair(mesh, set));
     return set;
 }
 
 bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed) {
-    return !mesh || cache().count(keyOf(mesh, transform, count, seed)) != 0;
+    return !mesh || cache().count(keyOf(mesh, transform, count, seed)) != 0 || bakedSet(mesh, transform, count, seed);
 }
 
 void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set) {
@@ -651,18 +962,12 @@ void Internals::cutAhead(PhysicsWorld::Impl& impl, World& world) {
     }
     // First one template's Fractures a step are listed...
     if (ahead.nextTemplate < ahead.templates.size()) {
-        std::vector<const Object*> stack{ahead.templates[ahead.nextTemplate++]};
-        while (!stack.empty()) {
-            const Object* o = stack.back();
-            stack.pop_back();
-            for (std::size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
-            const auto* f = o->getComponent<Fracture>();
-            if (!f) continue;
+        for (FractureJob& job : fractureJobs(*ahead.templates[ahead.nextTemplate++])) {
             PhysicsWorld::Impl::Ahead::Work w;
-            w.mesh = f->shapeToCut(w.place);
-            if (!w.mesh) continue;
-            w.count = f->pieces;
-            w.seed = static_cast<std::uint32_t>(f->seed);
+            w.mesh = std::move(job.mesh);
+            w.place = job.place;
+            w.count = job.count;
+            w.seed = job.seed;
             ahead.work.push_back(std::move(w));
         }
         return;
@@ -682,6 +987,7 @@ void Internals::cutAhead(PhysicsWorld::Impl& impl, World& world) {
         ahead.cutter->cutNext();
         if (ahead.cutter->done()) {
             keepFractureSet(w.mesh, w.place, w.count, w.seed, ahead.cutter->take());
+            ++setsCut();
             ahead.cutter.reset();
             ++ahead.nextWork;
         }

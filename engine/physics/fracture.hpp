@@ -5,7 +5,8 @@
 // every point of the shape's convex hull belongs to the piece of its nearest
 // seed. The same mesh, piece count and seed always give the same pieces, and
 // they are made once per process and shared by every object that asks for
-// them (every copy of a template).
+// them (every copy of a template); those of the shipped templates are made
+// once ahead of time, into the bake (below).
 //
 // The component. In the physics step after its object first becomes active
 // (one breakable's a step, so that a level's start does not make them all in
@@ -73,18 +74,62 @@ public:
     FractureSet take();
 
 private:
+    friend struct FractureBake;  // keeps the cut cells, which the bake stores
     struct State;
     std::unique_ptr<State> s_;
 };
-// Whether the set for these is made and kept; keeps one made elsewhere.
+// Whether the set for these is made and kept, or baked; keeps one made elsewhere.
 bool fractureSetKept(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed);
 void keepFractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count, std::uint32_t seed, FractureSet set);
-// The same, made once per (mesh, transform, count, seed) and kept.
+// The same, made once per (mesh, transform, count, seed) and kept (taken
+// from the bake when it has them).
 std::shared_ptr<const FractureSet> fractureSet(const render::MeshPtr& mesh, const Mat4& transform, int count,
                                                std::uint32_t seed);
 // How many sets are kept; forgets them all (the pieces already made stay).
 std::size_t fractureCacheSize();
 void clearFractureCache();
+// How many sets this process has cut for its objects (at a level's start,
+// at a break or ahead in quiet steps), not taken from the bake.
+std::size_t fractureSetsCut();
+
+// The bake. The piece sets of the shipped breakables are cut ahead of time
+// (tools/fracture_bake, `cmake --build build --target bake_fracture`) into
+// content/baked/fracture.bin and read with the content, so no frame of a
+// level's start cuts them. Each set is found by what makes it: the bytes of
+// the shape's vertices, the placement, the count and the seed; a file that
+// this build's cutter would not make again (another cutter version, or a
+// small reference cut that comes out different) is not used. A set missing
+// from the bake, or a missing, stale or damaged file, is cut as before.
+//
+// The file (little-endian): "CRFRACT\n", the cutter version (u32), the
+// reference cut's hash (u64), the set count (u32); per set its key (u64
+// shape hash, 16 floats, i32 count, u32 seed), hull planes (u32 n, n × 4
+// floats), hull volume and centroid (4 floats), pieces (u32 n; per piece
+// the cell as it was cut: its centroid, 3 doubles, its volume, a float, u32
+// corners, the corners, 3 doubles each, u32 faces, each face's corner count
+// (u16), then u32 and the faces' corner indices (u16)); last, a hash (u64)
+// of all before it: FNV-1a's offset and prime over 8-byte little-endian
+// words, the last few bytes one by one. The pieces' meshes are made from the cells
+// when the file is read, as the cut makes them.
+inline constexpr const char* kFractureBakeFile = "baked/fracture.bin";
+// One breakable's cut: what it cuts, placed in its own space, how many, which.
+struct FractureJob {
+    render::MeshPtr mesh;
+    Mat4 place{1.0f};
+    int count = 0;
+    std::uint32_t seed = 0;
+};
+// The cut every enabled or disabled Fracture at or below `root` asks for.
+std::vector<FractureJob> fractureJobs(const Object& root);
+// The bake file's bytes for these jobs (each key once, in the order given).
+std::string bakeFractureSets(const std::vector<FractureJob>& jobs);
+// Reads a bake, in place of the one read before; a missing file is no bake.
+// The number of sets read, or 0 with a one-line reason naming the file in
+// `error` (empty when the file is missing).
+std::size_t loadFractureBake(const std::string& file, std::string& error);
+// The sets of the bake read last; forgets them.
+std::size_t bakedFractureCount();
+void clearFractureBake();
 
 class Fracture : public Component {
 public:
