@@ -746,7 +746,18 @@ std::size_t loadFractureBake(const std::string& file, std::string& error) {
     std::uint32_t version = 0, sets = 0;
     std::uint64_t reference = 0;
     if (!r.get(version) || !r.get(reference) || !r.get(sets)) return damaged("its header is cut short");
-    if (version != kCutterVersion || reference != referenceCutHash()) {
+    // The page's cutter runs on the browser's floating point and Bullet's
+    // plain (non-SSE) code, whose last bits differ from the desktop's, so its
+    // own reference cut never matches. The bake is made and held fresh by the
+    // desktop's cutter, and its pieces are the ones a page should show anyway:
+    // the desktop's. There the version alone says whether the cut is ours.
+#ifdef __EMSCRIPTEN__
+    const bool sameCutter = version == kCutterVersion;
+    (void)reference;
+#else
+    const bool sameCutter = version == kCutterVersion && reference == referenceCutHash();
+#endif
+    if (!sameCutter) {
         error = file + ": the fracture bake was made by another cutter (re-bake with `cmake --build build --target bake_fracture`)" + fallback;
         return 0;
     }

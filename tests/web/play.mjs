@@ -120,6 +120,13 @@ export async function playByTouch({ browser, server, shots, step }) {
     await page.setOfflineMode(false);
   });
 
+  // The game says "[error] ..." where it falls back from something broken
+  // (content, the saved progress, the breakables' baked pieces): a page of a
+  // sound build says nothing of the kind.
+  await step('the game reported no error on the page', async () => {
+    const complaints = printed.filter((l) => l.startsWith('[error]'));
+    if (complaints.length) throw new Error(`the game said:\n    ${complaints.join('\n    ')}`);
+  });
   if (errors.length) throw new Error(`the page threw: ${errors.join('; ')}`);
   await context.close();
 }

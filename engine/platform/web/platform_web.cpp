@@ -91,7 +91,10 @@ EM_JS(int, crumblo_share, (const char* subject, const char* text), {
 });
 
 EM_JS(int, crumblo_can_vibrate, (), { return typeof navigator.vibrate === "function" ? 1 : 0; });
+// The browser refuses a buzz before the player's first touch, and says so on
+// the console each time (a page bot's whole run): ask only once it would.
 EM_JS(void, crumblo_vibrate, (int ms), {
+    if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
     try { navigator.vibrate(ms); } catch (e) {}
 });
 EM_JS(int, crumblo_browser_online, (), { return navigator.onLine === false ? 0 : 1; });
