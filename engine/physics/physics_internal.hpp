@@ -116,6 +116,17 @@ inline PairKey pairOf(const Body& x, const Body& y) {
     return x.serial < y.serial ? PairKey{x.serial, y.serial} : PairKey{y.serial, x.serial};
 }
 
+// A convex mesh collider's hull that knows the planes of its faces (the
+// shape with its rounding stays inside them), so that a pair standing apart
+// across one of them can skip the contact test. Its user pointer points to
+// `planes`, so any shape tells whether it is one.
+struct PlanedHull : btConvexHullShape {
+    btAlignedObjectArray<btVector4> planes;  // (normal, offset): dot(normal, p) <= offset inside
+};
+inline const btAlignedObjectArray<btVector4>* planesOf(const btCollisionShape& s) {
+    return static_cast<const btAlignedObjectArray<btVector4>*>(s.getUserPointer());
+}
+
 // Pairs for the narrow phase: those the groups allow, and of those with a
 // trigger only the ones that someone hears. A trigger overlap that no
 // component of either object would hear changes nothing, so it is never
@@ -129,6 +140,9 @@ struct PairFilter : btOverlapFilterCallback {
 // begin) stand apart along one of their six face directions: then the
 // shapes cannot touch, and the contact test between them can be skipped.
 bool boxesApart(const btCollisionObject& a, const btCollisionObject& b);
+// Whether one of the two is a hull with face planes and the other stands
+// wholly outside one of them (by more than the distance at which contacts begin).
+bool planesApart(const btCollisionObject& a, const btCollisionObject& b);
 
 // Most pairs whose bounds overlap do not touch (a heap of coins, the pieces
 // around them): those that stand clearly apart and had no contact points
