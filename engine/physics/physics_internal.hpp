@@ -88,6 +88,10 @@ struct Body {
     // simulation (so that it splits its heap, and a restless piece beside it
     // keeps only its own neighbours awake) until something wakes it.
     bool parked = false;
+    // Fallen far below everything solid: parked, and out of every pair
+    // (its groups are kept for when it moves again).
+    bool fallen = false;
+    int group = 0, mask = 0;
 };
 
 struct PairKey {
@@ -177,9 +181,12 @@ struct Internals {
 // sharply); after the step, each awake body finds the support it rests on.
 void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from);
 void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
-void findSupports(PhysicsWorld::Impl& impl, const Settings& settings);
-// Wakes a body (a parked one moves again, with its mass).
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
+// Wakes a body (a parked one moves again, with its mass; a fallen one meets others again).
 void wake(Body& b);
+// Stops the moving bodies that have fallen `fallDepth` below the lowest solid
+// static collider: they cost nothing more.
+void stopFallen(PhysicsWorld::Impl& impl, const Settings& settings);
 // Lets go of a body that is going or stops being static: what rests on it
 // rests on nothing and wakes.
 void forgetSupport(PhysicsWorld::Impl& impl, Body& b);
