@@ -854,6 +854,25 @@ TEST_F(TurningMountTest, CodeThatPlacesARiderMovesItAndAMountThatGoesLetsItFall)
     EXPECT_NEAR(more[0]->position().y, kThickness / 2, 0.02f) << "with its support gone it falls to the board";
 }
 
+TEST_F(CoinPhysicsTest, ACoinDeepInsideAHullIsNotShotOutButOneOnItRestsOnIt) {
+    // A big static ball (a convex mesh hull); one coin deep inside it, as a
+    // pot's coins lie inside its shards at the break, one dropped on top.
+    Object& ball = world.createObject("Ball", nullptr, true);
+    ball.setLocalScale(Vec3(2.0f));
+    auto& mc = ball.addComponent<MeshCollider>();
+    mc.mesh = engine::render::meshes().find("sphere");
+    mc.convex = true;
+    world.wake(ball);
+    Object& inside = coin("Inside", Vec3(0.1f, 0.2f, 0), Vec3(20, 0, 10));
+    Object& onTop = coin("OnTop", Vec3(0, 1.3f, 0));
+    frames(8);
+    EXPECT_LT(inside.position().y, 0.2f) << "deep inside, the hull does not push it out";
+    EXPECT_NEAR(inside.getComponent<Rigidbody>()->velocity().y, -9.81f * 8 * kStep, 0.1f) << "it falls as in the open";
+    frames(100);
+    EXPECT_NEAR(onTop.position().y, 1.0f, 0.015f) << "on the ball's top, not sunk into it";
+    EXPECT_TRUE(asleep(onTop));
+}
+
 TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
     board();
     Object& c = coin("Coin", Vec3(0, kRadius + 0.01f, 0), Vec3(80.0f, 0, 0));
