@@ -84,7 +84,7 @@ struct Body {
     // A moving body that lies on a support (directly or on others that do):
     // it moves with the support, and asleep it costs nothing else.
     Body* restsOn = nullptr;
-    // At rest on its support for the sleep time, it is parked: fixed to the
+    // At rest on its support for the park time, it is parked: fixed to the
     // simulation (so that it splits its heap, and a restless piece beside it
     // keeps only its own neighbours awake) until something wakes it.
     bool parked = false;

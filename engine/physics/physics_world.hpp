@@ -50,6 +50,8 @@ struct Settings {
     float sleepLinearSpeed = 0.3f;   // m/s
     float sleepAngularSpeed = 0.8f;  // rad/s
     float sleepTime = 0.5f;          // s (one setting for the whole process)
+    // A body that lies that long at rest on what it lies on is parked (see riding).
+    float parkTime = 0.35f;          // s
     // A body slower than both of these stops where it is, so that a pile of
     // shards settles instead of creeping and jostling for ever. (A body that
     // starts to fall from rest is past them after its first step.)

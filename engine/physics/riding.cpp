@@ -15,7 +15,7 @@
 // that stands still, and one knocked over the edge drops beside it.
 //
 // A body at rest on what it lies on (the board, a mount, a heap on them) for
-// the sleep time is parked: mass 0, fixed in its support's frame. A heap
+// the park time (sooner than an island sleeps) is parked: mass 0, fixed in its support's frame. A heap
 // sleeps only as a whole, so without this one restless shard would keep a
 // hundred coins awake; parked, each body splits the heap, and the shard
 // keeps only its neighbours awake. A parked body moves again when a moving
@@ -238,7 +238,7 @@ void findSupports(PhysicsWorld::Impl& impl, const Settings& settings, float dt) 
     }
 
     // A parked body that something disturbs moves again; a body that has
-    // rested on its support for the sleep time is parked.
+    // rested on its support for the park time is parked.
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         Body* x = bodyOf(m->getBody0());
@@ -248,13 +248,13 @@ void findSupports(PhysicsWorld::Impl& impl, const Settings& settings, float dt) 
         if (y->parked && disturbs(*x, *m, settings)) wake(*y);
     }
     // A slow body that lies on something settles (its speeds in its
-    // support's frame); one at rest for the sleep time is parked.
+    // support's frame); one at rest for the park time is parked.
     const btScalar settle = std::exp(-settings.settleRate * dt);
     for (auto& bp : impl.bodies) {
         Body& b = *bp;
         if (!b.restsOn || b.parked || b.mode != Mode::Dynamic || !b.rb || !b.rb->isActive()) continue;
         btRigidBody& rb = *b.rb;
-        if (rb.getDeactivationTime() > settings.sleepTime) {
+        if (rb.getDeactivationTime() > settings.parkTime) {
             park(b);
             continue;
         }
