@@ -449,6 +449,50 @@ TEST_F(PhysicsTest, ARestlessBodyKeepsOnlyItselfAwakeNotTheRowItTouches) {
     EXPECT_NEAR(row[0]->object().position().y, 0.5f, 0.02f) << "back on the board";
 }
 
+TEST_F(PhysicsTest, ABodyThatFallsOffTheBoardStopsFarBelowItUntilCodeMovesIt) {
+    board();  // its underside at y = -1
+    Object& edge = box("Crate", Vec3(12, 0.5f, 0), false);  // beside the board: it falls
+    auto& rb = edge.addComponent<Rigidbody>();
+    Object& onBoard = box("Resting", Vec3(0, 0.5f, 0), false);
+    onBoard.addComponent<Rigidbody>();
+    frames(100);  // 2 s: 20 m of fall, were nothing to stop it
+    const float stopAt = -1.0f - physics->settings().fallDepth;
+    EXPECT_LT(edge.position().y, stopAt);
+    EXPECT_GT(edge.position().y, stopAt - 2.0f) << "stopped soon after it passed the depth";
+    EXPECT_TRUE(rb.isSleeping());
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "the fallen one costs nothing";
+    const Vec3 stopped = edge.position();
+    frames(50);
+    EXPECT_EQ(edge.position(), stopped);
+    // Another that falls the same way passes it: the stopped one meets nothing.
+    Object& next = box("Next", Vec3(12, 0.5f, 0), false);
+    next.addComponent<Rigidbody>();
+    frames(100);
+    EXPECT_LT(next.position().y, stopped.y + 0.5f) << "it did not land on the stopped one";
+
+    // Code puts it back on the board: it simulates again and lands.
+    edge.setPosition(Vec3(3, 2, 0));
+    frames(100);
+    EXPECT_NEAR(edge.position().y, 0.5f, 0.02f) << "back on the board";
+    EXPECT_NEAR(edge.position().x, 3.0f, 0.05f);
+    EXPECT_NEAR(onBoard.position().y, 0.5f, 1e-3f) << "what rested on the board never moved";
+}
+
+TEST_F(PhysicsTest, AFallenBodyThatCodePushesMovesWithThePushAndStopsAgain) {
+    board();
+    Object& o = box("Crate", Vec3(12, 0.5f, 0), false);
+    auto& rb = o.addComponent<Rigidbody>();
+    frames(100);
+    ASSERT_TRUE(rb.isSleeping());
+    const float stopped = o.position().y;
+    rb.addForce(Vec3(0, 5, 0), ForceMode::VelocityChange);
+    EXPECT_FALSE(rb.isSleeping());
+    frames(2);
+    EXPECT_GT(o.position().y, stopped + 0.1f) << "a push moves it again";
+    frames(100);
+    EXPECT_TRUE(rb.isSleeping()) << "fallen back, it stops again";
+}
+
 TEST_F(PhysicsTest, CodeThatMovesADynamicBodyMovesItsBody) {
     board();
     Object& o = box("Crate", Vec3(0, 0.5f, 0), false);
@@ -808,6 +852,25 @@ TEST_F(TurningMountTest, CodeThatPlacesARiderMovesItAndAMountThatGoesLetsItFall)
     frames(1);
     frames(60);
     EXPECT_NEAR(more[0]->position().y, kThickness / 2, 0.02f) << "with its support gone it falls to the board";
+}
+
+TEST_F(CoinPhysicsTest, ACoinDeepInsideAHullIsNotShotOutButOneOnItRestsOnIt) {
+    // A big static ball (a convex mesh hull); one coin deep inside it, as a
+    // pot's coins lie inside its shards at the break, one dropped on top.
+    Object& ball = world.createObject("Ball", nullptr, true);
+    ball.setLocalScale(Vec3(2.0f));
+    auto& mc = ball.addComponent<MeshCollider>();
+    mc.mesh = engine::render::meshes().find("sphere");
+    mc.convex = true;
+    world.wake(ball);
+    Object& inside = coin("Inside", Vec3(0.1f, 0.2f, 0), Vec3(20, 0, 10));
+    Object& onTop = coin("OnTop", Vec3(0, 1.3f, 0));
+    frames(8);
+    EXPECT_LT(inside.position().y, 0.2f) << "deep inside, the hull does not push it out";
+    EXPECT_NEAR(inside.getComponent<Rigidbody>()->velocity().y, -9.81f * 8 * kStep, 0.1f) << "it falls as in the open";
+    frames(100);
+    EXPECT_NEAR(onTop.position().y, 1.0f, 0.015f) << "on the ball's top, not sunk into it";
+    EXPECT_TRUE(asleep(onTop));
 }
 
 TEST_F(CoinPhysicsTest, ACoinOnItsRimTipsOverAndLiesFlat) {
@@ -1171,6 +1234,34 @@ TEST_F(ShatterTest, PiecesWaitHiddenThenFlyOutwardAndComeToRestOnTheBoard) {
         EXPECT_GT(p->position().y, -0.01f) << "on the board, not through it";
         EXPECT_LT(p->position().y, 0.6f) << "down on the board";
     }
+}
+
+TEST_F(ShatterTest, RoundPiecesStopRockingAndSleepSoonAfterTheyLand) {
+    // A pot's pieces have round backs: on the board they rock, and without
+    // settling some rock on for many seconds.
+    board();
+    Object& pot = world.createObject("Pot", nullptr, true);
+    pot.setPosition(Vec3(0, 0.5f, 0));
+    pot.addComponent<BoxCollider>().isTrigger = true;
+    Object& look = world.createObject("Body", &pot);
+    look.setLocalScale(Vec3(0.86f, 0.8f, 0.86f));
+    look.addComponent<engine::render::MeshRenderer>().mesh = engine::render::meshes().find("sphere");
+    auto& f = pot.addComponent<Fracture>();
+    f.setEnabled(false);
+    f.look = Ref<Object>(&look);
+    f.pieces = 8;
+    f.seed = 11;
+    world.wake(pot);
+    frames(2);
+    f.setEnabled(true);
+    int landedBy = -1;
+    for (int i = 0; i < 250 && physics->awakeBodyCount() > 0; ++i) {
+        frames(1);
+        landedBy = i;
+    }
+    EXPECT_EQ(physics->awakeBodyCount(), 0u) << "pieces still rock 5 s after the break";
+    EXPECT_LT(landedBy, 175) << "asleep within 3.5 s of the break";
+    for (Object* p : f.pieceObjects()) EXPECT_GT(p->position().y, -0.01f) << p->name << " sank into the board";
 }
 
 TEST_F(ShatterTest, PiecesTakeTheirShadeOfTheLooksOrTheirOwnMaterialsColour) {

@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -301,6 +302,30 @@ bool discOnBox(const Disc& d, const Box& b, bool discIs1, btScalar reachOut, Con
     return true;
 }
 
+// A disc deep inside a hull (a pot's coin among its shards at the break,
+// where the intact pot held it) meets it only once it comes near its
+// surface: deep inside, no contact. The general test would look for the
+// least way out among all directions, many times as dear, and shoot the
+// coin out of the shard as it flies; so the shards fly off around the
+// coins and the coins fall out of the broken pot. Near the surface (or
+// outside) the general test keeps the contact.
+constexpr btScalar kDeep = 0.03f;  // m behind every face: well past the margins and the contact distance
+
+bool deepInHull(const Disc& d, const btCollisionObjectWrapper& hull) {
+    const btAlignedObjectArray<btVector4>* planes = planesOf(*hull.getCollisionShape());
+    if (!planes || planes->size() == 0) return false;
+    const btTransform& t = hull.getWorldTransform();
+    for (int i = 0; i < planes->size(); ++i) {
+        const btVector4& p = (*planes)[i];
+        const btVector3 n = t.getBasis() * btVector3(p.x(), p.y(), p.z());
+        const btScalar offset = p.w() + n.dot(t.getOrigin());
+        const btScalar along = n.dot(d.a);
+        const btScalar reach = d.h * std::abs(along) + d.r * std::sqrt(std::max(btScalar(0), 1 - along * along));
+        if (n.dot(d.c) - reach - offset > -kDeep) return false;
+    }
+    return true;
+}
+
 class DiscAlgorithm : public btCollisionAlgorithm {
 public:
     DiscAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
@@ -332,6 +357,10 @@ public:
             handled = discOnBox(discOf(*w0), boxOf(*w1), false, reachOut, contacts);
         } else if (isThinDisc(s1) && s0.getShapeType() == BOX_SHAPE_PROXYTYPE) {
             handled = discOnBox(discOf(*w1), boxOf(*w0), true, reachOut, contacts);
+        } else if (isThinDisc(s0) && s1.getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) {
+            handled = deepInHull(discOf(*w0), *w1);
+        } else if (isThinDisc(s1) && s0.getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) {
+            handled = deepInHull(discOf(*w1), *w0);
         }
         if (handled) {
             replacePoints(contacts, *out);
@@ -402,6 +431,8 @@ void useDiscContacts(btCollisionDispatcher& dispatcher) {
     dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &create);
     dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &create);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &create);
+    dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, &create);
+    dispatcher.registerCollisionCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &create);
 }
 
 }  // namespace engine::physics

@@ -246,13 +246,20 @@ std::shared_ptr<btCollisionShape> makeConvexHull(const render::MeshData& data, c
     // nothing a player could see in how the body rolls or rests.
     const double tolerance = std::max(std::min(double(settings.hullTolerance), glm::length(hi - lo) * 0.02), 1e-5);
     Hull hull = fewestCorners(points, settings.hullCorners, tolerance);
-    auto shape = std::make_shared<btConvexHullShape>();
+    auto shape = std::make_shared<PlanedHull>();
     // Shrunk by the margin, so that hull plus margin is the mesh's own
     // outline (with its edges a little rounded). Flat or tiny: no room to shrink.
+    const std::vector<std::pair<glm::dvec3, double>> planes = hull.planes;
     const double applied = shrinkHull(hull, settings.convexMargin, 0.3, tolerance);
     for (const glm::dvec3& v : hull.corners) shape->addPoint(btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)), false);
     shape->recalcLocalAabb();
-    shape->setMargin(applied > 0 ? btScalar(applied) : btScalar(0.001));
+    const btScalar margin = applied > 0 ? btScalar(applied) : btScalar(0.001);
+    shape->setMargin(margin);
+    // The shape with its rounding stays within its faces' planes, each moved
+    // out by what the rounding adds beyond the shrinking.
+    for (const auto& [nrm, off] : planes)
+        shape->planes.push_back(btVector4(btScalar(nrm.x), btScalar(nrm.y), btScalar(nrm.z), btScalar(off - applied) + margin));
+    shape->setUserPointer(&shape->planes);
     return shape;
 }
 

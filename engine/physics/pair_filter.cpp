@@ -1,6 +1,7 @@
 // Which pairs of colliders get a contact test: the broadphase filter (groups,
 // and triggers only where someone listens) and the box pre-test that lets
 // pairs standing clearly apart skip the narrow phase.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/physics_internal.hpp"
@@ -64,11 +65,59 @@ bool boxesApart(const btCollisionObject& a, const btCollisionObject& b) {
     return false;
 }
 
+namespace {
+
+// How far `other` reaches from its middle along `n` (in its own space): a
+// cylinder exactly, any other shape by the box around it.
+btScalar reachAlong(const btCollisionShape& other, const btVector3& half, const btVector3& n) {
+    if (other.getShapeType() == CYLINDER_SHAPE_PROXYTYPE) {
+        const auto& cylinder = static_cast<const btCylinderShape&>(other);
+        const int axis = cylinder.getUpAxis();
+        const btScalar along = std::abs(n[axis]);
+        const btScalar across = std::sqrt(std::max(btScalar(0), btScalar(1) - along * along));
+        return half[axis] * along + half[(axis + 1) % 3] * across;
+    }
+    return std::abs(n.x()) * half.x() + std::abs(n.y()) * half.y() + std::abs(n.z()) * half.z();
+}
+
+// Whether `other` stands outside one of the face planes of `hull`.
+bool outsideFace(const btCollisionObject& hull, const btAlignedObjectArray<btVector4>& planes, const btCollisionObject& other) {
+    const btCollisionShape& so = *other.getCollisionShape();
+    btTransform identity;
+    identity.setIdentity();
+    btVector3 lo, hi;
+    so.getAabb(identity, lo, hi);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    // The other's middle and axes in the hull's space.
+    const btTransform rel = hull.getWorldTransform().inverseTimes(other.getWorldTransform());
+    const btVector3 mid = rel((lo + hi) * btScalar(0.5));
+    const btMatrix3x3& turn = rel.getBasis();
+    for (int i = 0; i < planes.size(); ++i) {
+        const btVector4& p = planes[i];
+        const btVector3 n(p.x(), p.y(), p.z());
+        // The plane's normal in the other's own space.
+        const btVector3 local = n * turn;
+        if (n.dot(mid) - reachAlong(so, half, local) > p.w() + gContactBreakingThreshold) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool planesApart(const btCollisionObject& a, const btCollisionObject& b) {
+    const btCollisionShape& sa = *a.getCollisionShape();
+    const btCollisionShape& sb = *b.getCollisionShape();
+    if (!sa.isConvex() || !sb.isConvex()) return false;
+    if (const auto* planes = planesOf(sa); planes && outsideFace(a, *planes, b)) return true;
+    if (const auto* planes = planesOf(sb); planes && outsideFace(b, *planes, a)) return true;
+    return false;
+}
+
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     // A pair in touch (much of a settled heap) goes straight to its test.
-    if (dispatcher.needsCollision(a, b) && untouched(pair) && boxesApart(*a, *b)) return;
+    if (dispatcher.needsCollision(a, b) && untouched(pair) && (boxesApart(*a, *b) || planesApart(*a, *b))) return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 

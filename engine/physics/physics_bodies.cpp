@@ -176,7 +176,7 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         info.m_additionalAngularDampingThresholdSqr = settings.restAngularSpeed * settings.restAngularSpeed;
     }
     b.rb = std::make_unique<btRigidBody>(info);
-    b.parked = false;
+    b.parked = b.fallen = false;
     btRigidBody& rb = *b.rb;
     rb.setUserPointer(&b);
     int flags = rb.getCollisionFlags();
@@ -197,6 +197,8 @@ void Internals::rebuild(PhysicsWorld::Impl& impl, Body& b, const Settings& setti
         mask = kDynamicGroup | kTriggerGroup;
     }
     impl.dynamics.addRigidBody(&rb, group, mask);
+    b.group = group;
+    b.mask = mask;
     if (dynamic && !b.gravity) rb.setGravity(btVector3(0, 0, 0));
     if (dynamic && b.shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE) {
         // At 0.02 s a step, a falling coin passes half its thickness in a step

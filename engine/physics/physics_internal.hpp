@@ -84,10 +84,14 @@ struct Body {
     // A moving body that lies on a support (directly or on others that do):
     // it moves with the support, and asleep it costs nothing else.
     Body* restsOn = nullptr;
-    // At rest on its support for the sleep time, it is parked: fixed to the
+    // At rest on its support for the park time, it is parked: fixed to the
     // simulation (so that it splits its heap, and a restless piece beside it
     // keeps only its own neighbours awake) until something wakes it.
     bool parked = false;
+    // Fallen far below everything solid: parked, and out of every pair
+    // (its groups are kept for when it moves again).
+    bool fallen = false;
+    int group = 0, mask = 0;
 };
 
 struct PairKey {
@@ -116,6 +120,17 @@ inline PairKey pairOf(const Body& x, const Body& y) {
     return x.serial < y.serial ? PairKey{x.serial, y.serial} : PairKey{y.serial, x.serial};
 }
 
+// A convex mesh collider's hull that knows the planes of its faces (the
+// shape with its rounding stays inside them), so that a pair standing apart
+// across one of them can skip the contact test. Its user pointer points to
+// `planes`, so any shape tells whether it is one.
+struct PlanedHull : btConvexHullShape {
+    btAlignedObjectArray<btVector4> planes;  // (normal, offset): dot(normal, p) <= offset inside
+};
+inline const btAlignedObjectArray<btVector4>* planesOf(const btCollisionShape& s) {
+    return static_cast<const btAlignedObjectArray<btVector4>*>(s.getUserPointer());
+}
+
 // Pairs for the narrow phase: those the groups allow, and of those with a
 // trigger only the ones that someone hears. A trigger overlap that no
 // component of either object would hear changes nothing, so it is never
@@ -129,6 +144,9 @@ struct PairFilter : btOverlapFilterCallback {
 // begin) stand apart along one of their six face directions: then the
 // shapes cannot touch, and the contact test between them can be skipped.
 bool boxesApart(const btCollisionObject& a, const btCollisionObject& b);
+// Whether one of the two is a hull with face planes and the other stands
+// wholly outside one of them (by more than the distance at which contacts begin).
+bool planesApart(const btCollisionObject& a, const btCollisionObject& b);
 
 // Most pairs whose bounds overlap do not touch (a heap of coins, the pieces
 // around them): those that stand clearly apart and had no contact points
@@ -163,9 +181,12 @@ struct Internals {
 // sharply); after the step, each awake body finds the support it rests on.
 void supportMoved(PhysicsWorld::Impl& impl, Body& b, const btTransform& from);
 void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
-void findSupports(PhysicsWorld::Impl& impl, const Settings& settings);
-// Wakes a body (a parked one moves again, with its mass).
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings, float dt);
+// Wakes a body (a parked one moves again, with its mass; a fallen one meets others again).
 void wake(Body& b);
+// Stops the moving bodies that have fallen `fallDepth` below the lowest solid
+// static collider: they cost nothing more.
+void stopFallen(PhysicsWorld::Impl& impl, const Settings& settings);
 // Lets go of a body that is going or stops being static: what rests on it
 // rests on nothing and wakes.
 void forgetSupport(PhysicsWorld::Impl& impl, Body& b);

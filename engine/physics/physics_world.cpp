@@ -136,7 +136,8 @@ void PhysicsWorld::step(float dt) {
     Internals::syncBodies(impl, settings_);
     carryRiders(impl, settings_, dt);
     impl.dynamics.stepSimulation(dt, 0, dt);
-    findSupports(impl, settings_);
+    findSupports(impl, settings_, dt);
+    stopFallen(impl, settings_);
 
     // Moving bodies write their poses back (and once more in the step they fall asleep).
     for (auto& bp : impl.bodies) {

@@ -50,11 +50,22 @@ struct Settings {
     float sleepLinearSpeed = 0.3f;   // m/s
     float sleepAngularSpeed = 0.8f;  // rad/s
     float sleepTime = 0.5f;          // s (one setting for the whole process)
+    // A body that lies that long at rest on what it lies on is parked (see riding).
+    float parkTime = 0.35f;          // s
     // A body slower than both of these stops where it is, so that a pile of
     // shards settles instead of creeping and jostling for ever. (A body that
     // starts to fall from rest is past them after its first step.)
     float restLinearSpeed = 0.15f;   // m/s
     float restAngularSpeed = 0.6f;   // rad/s
+    // A moving body that has fallen this far below the lowest solid thing
+    // that the simulation does not move (off the board, out of sight) stops
+    // where it is and meets nothing more, until code moves or pushes it.
+    float fallDepth = 10.0f;  // m
+    // A body that lies on something and moves slower than `settleSpeed`
+    // (no point of it faster) loses `settleRate` of its speed a second, so a
+    // shard rocking on its round side comes to rest instead of rocking on.
+    float settleSpeed = 1.0f;  // m/s
+    float settleRate = 4.0f;   // 1/s
     // The rounding that convex shapes keep around them. Hulls are shrunk by
     // it first, so a shape still meets others at its mesh's surface.
     float convexMargin = 0.02f;

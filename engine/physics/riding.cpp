@@ -15,13 +15,14 @@
 // that stands still, and one knocked over the edge drops beside it.
 //
 // A body at rest on what it lies on (the board, a mount, a heap on them) for
-// the sleep time is parked: mass 0, fixed in its support's frame. A heap
+// the park time (sooner than an island sleeps) is parked: mass 0, fixed in its support's frame. A heap
 // sleeps only as a whole, so without this one restless shard would keep a
 // hundred coins awake; parked, each body splits the heap, and the shard
 // keeps only its neighbours awake. A parked body moves again when a moving
 // body faster than the sleep speed or a kinematic one touches it, when code
 // moves or pushes it, or when its support goes or jolts.
 #include <algorithm>
+#include <cmath>
 
 #include <LinearMath/btTransformUtil.h>
 
@@ -147,6 +148,13 @@ void carryRiders(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
 void wake(Body& b) {
     if (!b.rb) return;
     btRigidBody& rb = *b.rb;
+    if (b.fallen) {
+        b.fallen = false;
+        if (btBroadphaseProxy* proxy = rb.getBroadphaseHandle()) {
+            proxy->m_collisionFilterGroup = b.group;
+            proxy->m_collisionFilterMask = b.mask;
+        }
+    }
     if (b.parked) {
         b.parked = false;
         const btScalar mass = std::max(b.mass, 1e-4f);
@@ -175,19 +183,28 @@ void park(Body& b) {
     rb.forceActivationState(ISLAND_SLEEPING);
 }
 
-// Whether `other`, touching a parked body, disturbs it: a moving body that
-// is faster than a body at rest, or one that code moves.
-bool disturbs(const Body& other, const Settings& settings) {
+// Whether `other` disturbs the parked body it touches in `m`: one that code
+// moves, or a moving body whose touching points move faster than a body at
+// rest may (a shard that rocks on its neighbour leaves it parked; one that
+// strikes or slides across it does not).
+bool disturbs(const Body& other, const btPersistentManifold& m, const Settings& settings) {
     if (other.mode == Mode::Kinematic) return true;
     if (other.mode != Mode::Dynamic || other.parked || !other.rb->isActive()) return false;
     const btRigidBody& rb = *other.rb;
-    return rb.getLinearVelocity().length2() > settings.sleepLinearSpeed * settings.sleepLinearSpeed ||
-           rb.getAngularVelocity().length2() > rb.getAngularSleepingThreshold() * rb.getAngularSleepingThreshold();
+    const bool first = m.getBody0() == &rb;
+    const btScalar limit2 = settings.sleepLinearSpeed * settings.sleepLinearSpeed;
+    for (int i = 0; i < m.getNumContacts(); ++i) {
+        const btManifoldPoint& p = m.getContactPoint(i);
+        if (p.getDistance() > 0) continue;
+        const btVector3 at = first ? p.getPositionWorldOnA() : p.getPositionWorldOnB();
+        if (rb.getVelocityInLocalPoint(at - rb.getCenterOfMassPosition()).length2() > limit2) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void findSupports(PhysicsWorld::Impl& impl, const Settings& settings) {
+void findSupports(PhysicsWorld::Impl& impl, const Settings& settings, float dt) {
     // What each awake body rests on now: the support it touches, or the
     // support of a body it lies on (a coin on a coin on the mount). A heap
     // is a few layers deep. Asleep, a body keeps its support.
@@ -221,20 +238,59 @@ void findSupports(PhysicsWorld::Impl& impl, const Settings& settings) {
     }
 
     // A parked body that something disturbs moves again; a body that has
-    // rested on its support for the sleep time is parked.
+    // rested on its support for the park time is parked.
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         Body* x = bodyOf(m->getBody0());
         Body* y = bodyOf(m->getBody1());
         if (!x || !y || (!x->parked && !y->parked) || !touching(*m)) continue;
-        if (x->parked && disturbs(*y, settings)) wake(*x);
-        if (y->parked && disturbs(*x, settings)) wake(*y);
+        if (x->parked && disturbs(*y, *m, settings)) wake(*x);
+        if (y->parked && disturbs(*x, *m, settings)) wake(*y);
     }
+    // A slow body that lies on something settles (its speeds in its
+    // support's frame); one at rest for the park time is parked.
+    const btScalar settle = std::exp(-settings.settleRate * dt);
     for (auto& bp : impl.bodies) {
         Body& b = *bp;
-        if (b.restsOn && !b.parked && b.mode == Mode::Dynamic && b.rb && b.rb->isActive() &&
-            b.rb->getDeactivationTime() > settings.sleepTime)
+        if (!b.restsOn || b.parked || b.mode != Mode::Dynamic || !b.rb || !b.rb->isActive()) continue;
+        btRigidBody& rb = *b.rb;
+        if (rb.getDeactivationTime() > settings.parkTime) {
             park(b);
+            continue;
+        }
+        const btScalar reach = settings.sleepLinearSpeed / rb.getAngularSleepingThreshold();
+        const btScalar fastest = rb.getLinearVelocity().length() + rb.getAngularVelocity().length() * reach;
+        if (fastest < settings.settleSpeed) {
+            rb.setLinearVelocity(rb.getLinearVelocity() * settle);
+            rb.setAngularVelocity(rb.getAngularVelocity() * settle);
+        }
+    }
+}
+
+void stopFallen(PhysicsWorld::Impl& impl, const Settings& settings) {
+    btScalar floor = BT_LARGE_FLOAT;
+    bool anyFalling = false;
+    for (auto& bp : impl.bodies) {
+        const Body& b = *bp;
+        if (!b.rb) continue;
+        if (b.mode == Mode::Static && !b.trigger) floor = std::min(floor, b.rb->getBroadphaseHandle()->m_aabbMin.y());
+        anyFalling = anyFalling || (b.mode == Mode::Dynamic && !b.parked && b.rb->isActive());
+    }
+    if (!anyFalling || floor == BT_LARGE_FLOAT) return;
+    const btScalar below = floor - settings.fallDepth;
+    for (auto& bp : impl.bodies) {
+        Body& b = *bp;
+        if (b.mode != Mode::Dynamic || !b.rb || b.parked || !b.rb->isActive()) continue;
+        btRigidBody& rb = *b.rb;
+        if (rb.getCenterOfMassPosition().y() > below || rb.getLinearVelocity().y() > 0) continue;
+        park(b);
+        b.restsOn = nullptr;
+        b.fallen = true;
+        if (btBroadphaseProxy* proxy = rb.getBroadphaseHandle()) {
+            proxy->m_collisionFilterGroup = 0;
+            proxy->m_collisionFilterMask = 0;
+            impl.broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, &impl.dispatcher);
+        }
     }
 }
 
