@@ -28,6 +28,16 @@
 // BM_AutoplayLevels/50: the bot wins 50 levels of the shipped lists in one
 // session, as `crumblo --headless --autoplay 50` does; the same counters.
 //
+// BM_RestOnTurningMount: the pieces of a break left alone on the turning
+// mount (every shipped set's breakables stand on one). The bot plays each set
+// but stops tapping after a break that does not win the level, until its
+// pieces have come to rest (no moving body faster, in the frame of what it
+// lies on, than the rest speeds) and 2 s more have passed, then plays on.
+//   rest_s_med, rest_s_max      from the break until its pieces rest
+//   awake_rest_med, awake_rest_max  the moving bodies awake 2 s after that
+//   samples, unrested           the breaks measured; those whose pieces did
+//                               not rest within 10 s
+//
 // BM_FirstLevelStartCold: the start of the very first level of a process,
 // which nothing made before it: each run is a new process (this program
 // again, with --first-level) playing the first shipped set, so what a
@@ -37,7 +47,8 @@
 // Targets, over all shipped sets and over the 50 levels (a phone is about
 // three times slower than a desktop core): p99 at most 1.5 ms, the worst
 // break frame and the worst frame after a break at most 2 ms each, the worst
-// start frame at most 4 ms, and realtime_x at least 100.
+// start frame at most 4 ms, and realtime_x at least 100; 2 s after a
+// break's pieces rest on a turning mount, at most 5 bodies awake.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -161,16 +172,22 @@ struct SceneWatch : engine::FrameHooks {
     void onSceneLoaded(engine::World&, int) override { loaded = true; }
 };
 
-// The bot plays `set` as level 1 (none: it wins `levels` levels of the
-// shipped lists, in the game's order); every frame timed.
-Frames play(const std::string& set, int levels = 1) {
+// A session over the content copy with `set` as the first level (none: the
+// shipped lists), a fresh data folder, seed 1.
+std::unique_ptr<app::Session> sessionWith(const std::string& set) {
     ContentCopy& c = content();
     c.prepare(set);
     app::SessionConfig config;
     config.contentDir = c.content();
     config.dataDir = c.data();
     config.seed = 1;
-    auto session = std::make_unique<app::Session>(config);
+    return std::make_unique<app::Session>(config);
+}
+
+// The bot plays `set` as level 1 (none: it wins `levels` levels of the
+// shipped lists, in the game's order); every frame timed.
+Frames play(const std::string& set, int levels = 1) {
+    auto session = sessionWith(set);
     std::FILE* out = std::tmpfile();
     auto bot = std::make_unique<app::Autoplay>(*session, levels, out);
     session->world().addHooks(bot.get());
@@ -309,6 +326,99 @@ void BM_AutoplayLevels(benchmark::State& state) {
     state.SetLabel(f.botLine);
 }
 
+// Taps as the perfect player does, except while paused.
+class PausingPlayer : public app::TapPolicy {
+public:
+    bool paused = false;
+    void beginRun(double now) override { perfect_.beginRun(now); }
+    bool tapNow(engine::World& world, double now) override { return !paused && perfect_.tapNow(world, now); }
+
+private:
+    app::PerfectPlayer perfect_;
+};
+
+struct Rests {
+    std::vector<double> restS;  // from a break until its pieces rest
+    std::vector<double> awake;  // the moving bodies awake 2 s after that
+    int unrested = 0;
+    bool finished = false;
+};
+
+// The pieces are made in the step after their break: the rest is looked for
+// from this many frames on.
+constexpr int kRestFromFrames = 10;
+constexpr int kRestLimitFrames = 600;
+
+Rests restOnMount(const std::string& set) {
+    auto session = sessionWith(set);
+    std::FILE* out = std::tmpfile();
+    PausingPlayer player;
+    auto bot = std::make_unique<app::Autoplay>(*session, 1, out, false, &player);
+    session->world().addHooks(bot.get());
+    session->start();
+
+    Rests r;
+    int toRest = -1, sinceRest = -1;
+    while (!bot->done() && session->world().time().gameTime < kLimitSeconds) {
+        const int broken = LevelRun::state().brokenObjCount;
+        session->step();
+        const RunState& run = LevelRun::state();
+        if (run.brokenObjCount > broken && run.brokenObjCount < run.minObjBreakToCompleteLevel) {
+            player.paused = true;
+            toRest = 0;
+            sinceRest = -1;
+        }
+        const engine::physics::PhysicsWorld* physics = engine::physics::PhysicsWorld::of(session->world());
+        if (!physics) continue;
+        if (toRest >= 0) {
+            if (++toRest >= kRestFromFrames && physics->restlessBodyCount() == 0) {
+                r.restS.push_back(toRest * app::Session::kFrameTime);
+                toRest = -1;
+                sinceRest = 0;
+            } else if (toRest > kRestLimitFrames) {
+                ++r.unrested;
+                toRest = -1;
+                player.paused = false;
+            }
+        } else if (sinceRest >= 0 && ++sinceRest == kAwakeCountFrames) {
+            r.awake.push_back(static_cast<double>(physics->awakeBodyCount()));
+            sinceRest = -1;
+            player.paused = false;
+        }
+    }
+    r.finished = bot->done();
+    session.reset();  // the world goes before the hooks it holds (the bot)
+    bot.reset();
+    std::fclose(out);
+    return r;
+}
+
+void BM_RestOnTurningMount(benchmark::State& state) {
+    Rests all;
+    for (auto _ : state) {
+        all = Rests{};
+        const auto t0 = Clock::now();
+        for (const std::string& set : content().shippedSets()) {
+            Rests r = restOnMount(set);
+            if (!r.finished) {
+                state.SkipWithError(("the bot did not finish " + set + " in time").c_str());
+                return;
+            }
+            all.restS.insert(all.restS.end(), r.restS.begin(), r.restS.end());
+            all.awake.insert(all.awake.end(), r.awake.begin(), r.awake.end());
+            all.unrested += r.unrested;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["rest_s_med"] = percentile(all.restS, 0.5);
+    state.counters["rest_s_max"] = maxOf(all.restS);
+    state.counters["awake_rest_med"] = percentile(all.awake, 0.5);
+    state.counters["awake_rest_max"] = maxOf(all.awake);
+    state.counters["samples"] = static_cast<double>(all.awake.size());
+    state.counters["unrested"] = all.unrested;
+    state.SetLabel(std::to_string(content().shippedSets().size()) + " sets");
+}
+
 // The first level of a new process: this program again, told to play it
 // and print the worst frame of its start.
 constexpr const char* kFirstLevelFlag = "--first-level";
@@ -360,6 +470,10 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     benchmark::RegisterBenchmark("BM_AutoplayAllSets", BM_AutoplayAllSets)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_RestOnTurningMount", BM_RestOnTurningMount)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

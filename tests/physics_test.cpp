@@ -425,6 +425,57 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsAndWakesWhenStruck) {
     EXPECT_GT(o.position().y, rest.y + 0.2f);
 }
 
+// A solid collider that code moves (a dancer, a sliding obstacle) wakes a
+// sleeping crate it reaches, which it then pushes, and leaves asleep one it
+// only passes near, though their boxes overlap.
+TEST_F(PhysicsTest, ACodeMovedColliderWakesOnlyTheSleeperItReaches) {
+    struct Case {
+        const char* name;
+        Vec3 at;               // the wall's middle
+        Vec3 size;
+        float turnFrom, turnTo;  // about the vertical, degrees
+        Vec3 to;               // where it slides, turning
+        bool wakes;
+    };
+    // A long bar turning about its middle, diagonal to the crate: its box
+    // reaches over the crate's corner, the bar itself stays 1 m off it.
+    for (const Case c : {Case{"slides into it", Vec3(-1.2f, 1, 0), Vec3(0.2f, 2, 2), 0, 0, Vec3(-0.3f, 1, 0), true},
+                         Case{"turns beside it", Vec3(1.3f, 0.5f, 1.3f), Vec3(4, 0.3f, 0.1f), 40, 50, Vec3(1.3f, 0.5f, 1.3f), false}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto p = engine::physics::install(w);
+        Object& floor = w.createObject("Board");
+        floor.setPosition(Vec3(0, -0.5f, 0));
+        floor.addComponent<BoxCollider>().size = Vec3(20, 1, 20);
+        Object& crate = w.createObject("Crate");
+        crate.setPosition(Vec3(0, 0.5f, 0));
+        crate.addComponent<BoxCollider>().size = Vec3(1.0f);
+        auto& rb = crate.addComponent<Rigidbody>();
+        Object& wall = w.createObject("Wall");
+        wall.setPosition(c.at);
+        wall.setRotation(glm::angleAxis(glm::radians(c.turnFrom), Vec3(0, 1, 0)));
+        wall.addComponent<BoxCollider>().size = c.size;
+        for (int i = 0; i < 100; ++i) w.frame(kStep);
+        ASSERT_TRUE(rb.isSleeping());
+        const Vec3 rest = crate.position();
+        for (int i = 1; i <= 20; ++i) {
+            const float k = static_cast<float>(i) / 20.0f;
+            wall.setPosition(c.at + (c.to - c.at) * k);
+            wall.setRotation(glm::angleAxis(glm::radians(c.turnFrom + (c.turnTo - c.turnFrom) * k), Vec3(0, 1, 0)));
+            w.frame(kStep);
+            if (!c.wakes) {
+                EXPECT_TRUE(rb.isSleeping()) << "frame " << i;
+            }
+        }
+        for (int i = 0; i < 5; ++i) w.frame(kStep);
+        if (c.wakes) {
+            EXPECT_GT(crate.position().x, 0.05f) << "pushed out of the wall's way";
+        } else {
+            EXPECT_EQ(crate.position(), rest);
+        }
+    }
+}
+
 TEST_F(PhysicsTest, ARestlessBodyKeepsOnlyItselfAwakeNotTheRowItTouches) {
     // Three crates side by side on the board; code keeps the last one awake
     // every frame (a shard that never settles). The others rest and sleep.

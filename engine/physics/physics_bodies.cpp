@@ -285,14 +285,35 @@ void PhysicsWorld::rigidbodyChanged(Object& object) {
 
 namespace {
 
-// Wakes what sleeps in a box, but for the riders of `support`, which move with it.
+// Whether two bodies touch or nearly do, where they stand now.
+struct Touch : btCollisionWorld::ContactResultCallback {
+    bool touching = false;
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                             int) override {
+        touching = touching || p.getDistance() < btScalar(0.01);
+        return 0;
+    }
+};
+
+// Wakes what sleeps against `mover` where it stands now, but for the riders
+// of `support`, which move with it. Only what it touches: a dancer or a
+// turning mount whose box holds a resting shard it never reaches leaves it
+// at rest.
 struct WakeInBox : btBroadphaseAabbCallback {
     const Body* support = nullptr;
+    btCollisionObject* mover = nullptr;
+    btCollisionWorld* world = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         Body* b = bodyOf(o);
         if (o->isActive() || !b || b->mode != Mode::Dynamic) return true;
-        if (!support || b->restsOn != support) wake(*b);
+        if (support && b->restsOn == support) return true;
+        if (mover && world) {
+            Touch touch;
+            world->contactPairTest(mover, o, touch);
+            if (!touch.touching) return true;
+        }
+        wake(*b);
         return true;
     }
 };
@@ -386,6 +407,8 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
                     rb.getCollisionShape()->getAabb(t, lo, hi);
                     WakeInBox wake;
                     wake.support = &b;
+                    wake.mover = &rb;
+                    wake.world = &impl.dynamics;
                     impl.broadphase.aabbTest(lo, hi, wake);
                 }
                 continue;

@@ -90,6 +90,18 @@ std::size_t PhysicsWorld::awakeBodyCount() const {
     return n;
 }
 
+std::size_t PhysicsWorld::restlessBodyCount() const {
+    std::size_t n = 0;
+    for (const auto& b : impl_->bodies) {
+        if (!b->rb || b->mode != Mode::Dynamic || b->parked || !b->rb->isActive()) continue;
+        // A rider's speeds are kept in its support's frame already.
+        if (b->rb->getLinearVelocity().length() > settings_.restLinearSpeed ||
+            b->rb->getAngularVelocity().length() > settings_.restAngularSpeed)
+            ++n;
+    }
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // The step.
 

@@ -135,6 +135,9 @@ public:
     // Counts, for tests and benchmarks.
     std::size_t colliderCount() const;
     std::size_t awakeBodyCount() const;
+    // Those of them that move, in the frame of what they lie on, faster than
+    // a body at rest may (the rest speeds): what has not come to rest yet.
+    std::size_t restlessBodyCount() const;
 
     // Used by Collider and Rigidbody.
     void add(Collider& collider);
