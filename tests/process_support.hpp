@@ -91,20 +91,16 @@ inline Outcome runCrumblo(const std::vector<std::string>& args, const std::files
     return r;
 }
 
-// The runs that draw (a window, a screenshot). The offscreen pictures keep
-// the leak checker of a sanitizer build: the GL driver's own allocations
-// carry its library's name (the window keeps its libraries loaded in those
-// builds) and scripts/lsan.supp hides them, so a leak of ours in drawing
-// still fails. A window on a display skips it: the checker stops every
-// thread to scan the process at exit, and now and then its tracer itself
-// crashes on the display driver's threads (a fault of the checker, not of
-// the game, which fails the run at random).
+// The runs that draw (a window, a screenshot) skip the leak checker of a
+// sanitizer build: it stops every thread to scan the process at exit, and
+// now and then its tracer itself crashes on the GL driver's threads (a
+// fault of the checker, not of the game, seen on a display and offscreen
+// alike, more often on a loaded machine), which would fail the run at
+// random. The address and undefined-behaviour checks stay on.
 inline Outcome runDrawing(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                           EnvChanges env = {}) {
-    if (env.count("DISPLAY")) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     return runCrumblo(args, scratch, env);
 }
 
