@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -973,14 +974,8 @@ void Internals::cutAhead(PhysicsWorld::Impl& impl, World& world) {
     }
     // First one template's Fractures a step are listed...
     if (ahead.nextTemplate < ahead.templates.size()) {
-        for (FractureJob& job : fractureJobs(*ahead.templates[ahead.nextTemplate++])) {
-            PhysicsWorld::Impl::Ahead::Work w;
-            w.mesh = std::move(job.mesh);
-            w.place = job.place;
-            w.count = job.count;
-            w.seed = job.seed;
-            ahead.work.push_back(std::move(w));
-        }
+        std::vector<FractureJob> jobs = fractureJobs(*ahead.templates[ahead.nextTemplate++]);
+        std::move(jobs.begin(), jobs.end(), std::back_inserter(ahead.work));
         return;
     }
     // ...then one piece of a set not cut yet a step.

@@ -295,25 +295,20 @@ struct Touch : btCollisionWorld::ContactResultCallback {
     }
 };
 
-// Wakes what sleeps against `mover` where it stands now, but for the riders
-// of `support`, which move with it. Only what it touches: a dancer or a
-// turning mount whose box holds a resting shard it never reaches leaves it
-// at rest.
+// Wakes what sleeps against `mover` where it stands now, but for its own
+// riders, which move with it. Only what it touches: a dancer or a turning
+// mount whose box holds a resting shard it never reaches leaves it at rest.
 struct WakeInBox : btBroadphaseAabbCallback {
-    const Body* support = nullptr;
-    btCollisionObject* mover = nullptr;
-    btCollisionWorld* world = nullptr;
+    WakeInBox(const Body& mover, btCollisionWorld& world) : mover(mover), world(world) {}
+    const Body& mover;
+    btCollisionWorld& world;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         Body* b = bodyOf(o);
-        if (o->isActive() || !b || b->mode != Mode::Dynamic) return true;
-        if (support && b->restsOn == support) return true;
-        if (mover && world) {
-            Touch touch;
-            world->contactPairTest(mover, o, touch);
-            if (!touch.touching) return true;
-        }
-        wake(*b);
+        if (o->isActive() || !b || b->mode != Mode::Dynamic || b->restsOn == &mover) return true;
+        Touch touch;
+        world.contactPairTest(mover.rb.get(), o, touch);
+        if (touch.touching) wake(*b);
         return true;
     }
 };
@@ -405,10 +400,7 @@ void Internals::syncBodies(PhysicsWorld::Impl& impl, const Settings& settings) {
                     supportMoved(impl, b, from);
                     btVector3 lo, hi;
                     rb.getCollisionShape()->getAabb(t, lo, hi);
-                    WakeInBox wake;
-                    wake.support = &b;
-                    wake.mover = &rb;
-                    wake.world = &impl.dynamics;
+                    WakeInBox wake(b, impl.dynamics);
                     impl.broadphase.aabbTest(lo, hi, wake);
                 }
                 continue;

@@ -204,14 +204,8 @@ struct PhysicsWorld::Impl {
     std::size_t nextPieces = 0;
     // The templates' fracture pieces cut ahead, a piece per quiet step.
     struct Ahead {
-        struct Work {
-            render::MeshPtr mesh;
-            Mat4 place{1.0f};
-            int count = 0;
-            std::uint32_t seed = 0;
-        };
         std::vector<const Object*> templates;
-        std::vector<Work> work;
+        std::vector<FractureJob> work;
         std::size_t nextTemplate = 0, nextWork = 0;
         std::unique_ptr<FractureCutter> cutter;
         bool listed = false, done = false;
